@@ -1,0 +1,29 @@
+#include "display/display_access.h"
+
+#include "display/vantrel_lib.h"
+
+namespace {
+constexpr std::int32_t kFirstDisplay = 0;
+constexpr std::int32_t kOpenMode = 0;
+constexpr std::int32_t kZeroAddress = 0;
+constexpr std::int32_t kOpenSucceeded = 1;
+}  // namespace
+
+OpenOutcome OpenFirstDisplay(DisplayConfiguration& config) {
+  if (VANTREL_GetNumberOfDisplays() < 1) {
+    return OpenOutcome::NoDisplay;
+  }
+  VANTREL_GetDisplayConfiguration(kFirstDisplay, config.storage);
+  if (VANTREL_Open(config.storage, kOpenMode) != kOpenSucceeded) {
+    return OpenOutcome::OpenFailed;
+  }
+  return OpenOutcome::Opened;
+}
+
+void ShowFrame(DisplayConfiguration& config, const std::uint8_t* frame) {
+  VANTREL_SetAddress(config.storage, kZeroAddress);
+  VANTREL_SetFrameStartAddress(config.storage, kZeroAddress);
+  VANTREL_DrawFullScreen(config.storage, frame);
+}
+
+void CloseDisplay(DisplayConfiguration& config) { VANTREL_Close(config.storage); }

@@ -1,0 +1,20 @@
+// The display's device library as the tool calls it: seven functions with
+// C linkage, resolved when the process starts. The library is the device's
+// own; the tool only relies on the answers of the count and the open.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// Number of attached displays; 1 or more means display 0 exists.
+std::int32_t VANTREL_GetNumberOfDisplays(void);
+// Fills the library's record for display `index` in the caller's storage.
+std::int32_t VANTREL_GetDisplayConfiguration(std::int32_t index, void* config);
+// Answers 1 when the display is open; any other answer is a failure.
+std::int32_t VANTREL_Open(void* config, std::int32_t mode);
+std::int32_t VANTREL_SetAddress(void* config, std::int32_t address);
+std::int32_t VANTREL_SetFrameStartAddress(void* config, std::int32_t address);
+// Draws one whole frame (see frame/frame_format.h).
+std::int32_t VANTREL_DrawFullScreen(void* config, const void* frame);
+std::int32_t VANTREL_Close(void* config);
+}

@@ -1,0 +1,16 @@
+// The display's frame layout, shared by the tool and the device library:
+// 272 rows of 480 pixels, 16-bit 5-6-5 words stored low byte first, top row
+// first, rows packed without gaps, in a block with 1024 spare bytes behind it.
+#pragma once
+
+#include <cstddef>
+
+constexpr int kFrameWidth = 480;
+constexpr int kFrameHeight = 272;
+constexpr std::size_t kFramePixelBytes = 2;
+constexpr std::size_t kFrameRowBytes = kFrameWidth * kFramePixelBytes;  // 960
+constexpr std::size_t kFrameBytes = kFrameRowBytes * kFrameHeight;      // 261120
+constexpr std::size_t kFrameBufferBytes = 256 * 1024;                   // 262144
+
+static_assert(kFrameRowBytes == 960 && kFrameBytes == 261120);
+static_assert(kFrameBufferBytes - kFrameBytes == 1024);

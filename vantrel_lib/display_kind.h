@@ -1,0 +1,45 @@
+// One kind of display (a PNG file, a raw file, a framebuffer device) behind
+// the few operations the library's seven functions need. Kinds never print:
+// they hand a one-line reason back and the library reports it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DisplayKind;
+
+// One entry of the display list: what the user asked for.
+struct DisplaySpec {
+  const DisplayKind* kind = nullptr;
+  std::string target;           // file or device path; never empty
+  std::int32_t open_answer = 1;  // what VANTREL_Open answers (1: really open)
+};
+
+// A display between a successful open and its close.
+struct DisplayState {
+  DisplaySpec spec;
+  std::int32_t frame_start = 0;  // last accepted frame start address
+  void* context = nullptr;       // the kind's own state, owned by open/close
+};
+
+struct DisplayKind {
+  const char* name;  // as written before the ':' in VANTREL_DISPLAYS
+  // Takes what drawing needs. On failure sets `reason` and leaves
+  // `context` null.
+  bool (*open)(DisplayState& display, std::string& reason);
+  // Checks and applies a frame start address; false leaves all unchanged.
+  bool (*set_frame_start)(DisplayState& display, std::int32_t address, std::string& reason);
+  // Shows the first kFrameBytes bytes of `frame` (never null here).
+  bool (*draw)(DisplayState& display, const std::uint8_t* frame, std::string& reason);
+  // Gives back everything open took; cannot fail.
+  void (*close)(DisplayState& display);
+};
+
+extern const DisplayKind kPngDisplayKind;
+extern const DisplayKind kRawDisplayKind;
+extern const DisplayKind kFramebufferDisplayKind;
+
+// The displays offered when VANTREL_DISPLAYS is unset: every framebuffer
+// device whose visible mode is exactly the frame's size, in device order.
+std::vector<DisplaySpec> ScanFramebufferDisplays();
