@@ -2,12 +2,12 @@
 // library, hands it one full-screen frame and closes it. Prints nothing.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "display/vantrel_lib.h"
+
 // Storage the device library fills with its record for display 0. The tool
-// never looks inside; the library's record must fit in these bytes.
-constexpr std::size_t kDisplayConfigurationBytes = 68;
+// never looks inside.
 struct DisplayConfiguration {
   alignas(4) unsigned char storage[kDisplayConfigurationBytes];
 };

@@ -3,7 +3,12 @@
 // own; the tool only relies on the answers of the count and the open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Bytes of storage the caller gives the library's record of a display
+// (4-byte aligned); the library's record must fit in them.
+constexpr std::size_t kDisplayConfigurationBytes = 68;
 
 extern "C" {
 // Number of attached displays; 1 or more means display 0 exists.
