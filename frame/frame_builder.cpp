@@ -1,0 +1,154 @@
+#include "frame/frame_builder.h"
+
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__BYTE_ORDER__)
+// FreeImage keeps 5-6-5 words in host order; the frame wants them low byte
+// first, so the rows are copied unchanged only on little-endian hosts.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "frame packing assumes a little-endian host");
+#endif
+
+namespace {
+
+constexpr int kLoadDefault = 0;
+constexpr int kDetectFromWholeFile = 0;
+
+// FreeImage decodes TIFF through the system's libtiff, whose default handlers
+// print every warning (unknown tags are common) on standard error.
+void QuietDecoders() {
+  TIFFSetWarningHandler(nullptr);
+  TIFFSetErrorHandler(nullptr);
+}
+
+// The format from the file's contents, else from its name; FIF_UNKNOWN when
+// neither gives one that FreeImage can read.
+FREE_IMAGE_FORMAT FindReadableFormat(const char* path) {
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, kDetectFromWholeFile);
+  if (format == FIF_UNKNOWN) {
+    format = FreeImage_GetFIFFromFilename(path);
+  }
+  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
+    return FIF_UNKNOWN;
+  }
+  return format;
+}
+
+bool HasFrameSize(FIBITMAP* bitmap) {
+  return FreeImage_GetWidth(bitmap) == kFrameWidth && FreeImage_GetHeight(bitmap) == kFrameHeight;
+}
+
+// The size from the header alone, where the format can tell it without
+// decoding: a small file may declare a picture of gigabytes.
+FIBITMAP* LoadHeaderOnly(FREE_IMAGE_FORMAT format, const char* path) {
+  if (!FreeImage_FIFSupportsNoPixels(format)) {
+    return nullptr;
+  }
+  return FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
+}
+
+// FreeImage's 5-6-5 conversion takes only standard bitmaps of up to 8 bits a
+// channel; anything else is first brought to one. Null where there is no way.
+FIBITMAP* ToStandardBitmap(FIBITMAP* bitmap) {
+  switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_RGB16:
+      return FreeImage_ConvertTo24Bits(bitmap);  // keeps the high 8 bits
+    case FIT_RGBA16:
+      return FreeImage_ConvertTo32Bits(bitmap);
+    case FIT_UINT16:
+      return FreeImage_ConvertTo8Bits(bitmap);
+    case FIT_RGBF:
+    case FIT_RGBAF:
+      return FreeImage_ToneMapping(bitmap, FITMO_DRAGO03);
+    case FIT_INT16:
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+      return FreeImage_ConvertToStandardType(bitmap, TRUE);
+    default:
+      return nullptr;
+  }
+}
+
+bool IsFrameFormat(FIBITMAP* bitmap) {
+  return HasFrameSize(bitmap) && FreeImage_GetBPP(bitmap) == 16 &&
+         FreeImage_GetPitch(bitmap) == kFrameRowBytes && FreeImage_GetBits(bitmap) != nullptr;
+}
+
+// FreeImage keeps scanlines bottom row first: scanline k is picture row
+// kFrameHeight - 1 - k. The frame wants the top row first.
+void PackFrame(const std::uint8_t* bits, std::uint8_t* frame) {
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const std::uint8_t* scanline = bits + (kFrameHeight - 1 - y) * kFrameRowBytes;
+    std::memcpy(frame + y * kFrameRowBytes, scanline, kFrameRowBytes);
+  }
+}
+
+PreparedFrame Outcome(PreparedFrame prepared, FrameOutcome outcome) {
+  prepared.outcome = outcome;
+  return prepared;
+}
+
+}  // namespace
+
+FIBITMAP* ConvertToFrameFormat(FIBITMAP* loaded) {
+  if (FreeImage_GetImageType(loaded) == FIT_BITMAP) {
+    return FreeImage_ConvertTo16Bits565(loaded);
+  }
+  FIBITMAP* standard = ToStandardBitmap(loaded);
+  if (standard == nullptr) {
+    return nullptr;
+  }
+  FIBITMAP* converted = FreeImage_ConvertTo16Bits565(standard);
+  FreeImage_Unload(standard);
+  return converted;
+}
+
+PreparedFrame PrepareFrame(const char* path) {
+  QuietDecoders();
+  PreparedFrame prepared;
+  const FREE_IMAGE_FORMAT format = FindReadableFormat(path);
+  if (format == FIF_UNKNOWN) {
+    return Outcome(prepared, FrameOutcome::ImageNotLoadable);
+  }
+  prepared.loaded = LoadHeaderOnly(format, path);
+  if (prepared.loaded != nullptr) {
+    if (!HasFrameSize(prepared.loaded)) {
+      return Outcome(prepared, FrameOutcome::ImageWrongSize);
+    }
+    FreeImage_Unload(prepared.loaded);
+  }
+  prepared.loaded = FreeImage_Load(format, path, kLoadDefault);
+  if (prepared.loaded == nullptr) {
+    return Outcome(prepared, FrameOutcome::ImageNotLoadable);
+  }
+  if (!HasFrameSize(prepared.loaded)) {
+    return Outcome(prepared, FrameOutcome::ImageWrongSize);
+  }
+  prepared.converted = ConvertToFrameFormat(prepared.loaded);
+  if (prepared.converted == nullptr || !IsFrameFormat(prepared.converted)) {
+    return Outcome(prepared, FrameOutcome::ImageNotConvertible);
+  }
+  // Zeroed, so the spare bytes behind the frame carry nothing from the heap.
+  prepared.frame = static_cast<std::uint8_t*>(std::calloc(1, kFrameBufferBytes));
+  if (prepared.frame == nullptr) {
+    return Outcome(prepared, FrameOutcome::FrameNotAllocated);
+  }
+  PackFrame(FreeImage_GetBits(prepared.converted), prepared.frame);
+  return Outcome(prepared, FrameOutcome::FrameReady);
+}
+
+void ReleaseFrame(PreparedFrame& prepared) {
+  std::free(prepared.frame);
+  if (prepared.loaded != nullptr) {
+    FreeImage_Unload(prepared.loaded);
+  }
+  if (prepared.converted != nullptr) {
+    FreeImage_Unload(prepared.converted);
+  }
+  prepared = PreparedFrame{};
+}

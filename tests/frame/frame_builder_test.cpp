@@ -1,0 +1,202 @@
+// Frame preparation against pictures written without FreeImage, so that a
+// flip or channel swap made symmetrically on both sides cannot pass.
+#include "frame/frame_builder.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "tests/support/test_images.h"
+
+namespace {
+
+// Takes and releases a prepared frame within one test.
+struct Prepared {
+  explicit Prepared(const std::string& path) : frame(PrepareFrame(path.c_str())) {}
+  ~Prepared() { ReleaseFrame(frame); }
+  std::vector<std::uint8_t> Bytes() const {
+    return std::vector<std::uint8_t>(frame.frame, frame.frame + kFrameBytes);
+  }
+  PreparedFrame frame;
+};
+
+using Writer = std::function<bool(const std::string&, const Picture&)>;
+
+struct FixtureCase {
+  const char* name;
+  const char* file;
+  Writer write;
+};
+
+class FrameFromPicture : public ::testing::TestWithParam<FixtureCase> {};
+
+// Every readable encoding of the same 8-bit-per-channel picture, 16-bit ones
+// included, gives the same frame: 5-6-5 keeps only the high bits.
+TEST_P(FrameFromPicture, PacksTopRowFirstInFiveSixFive) {
+  ScopedDir dir;
+  const Picture card = MakeTestCard(kFrameWidth, kFrameHeight);
+  const std::string path = dir.File(GetParam().file);
+  ASSERT_TRUE(GetParam().write(path, card));
+
+  Prepared prepared(path);
+  ASSERT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
+  ASSERT_NE(prepared.frame.loaded, nullptr);
+  ASSERT_NE(prepared.frame.converted, nullptr);
+  const std::vector<std::uint8_t> frame = prepared.Bytes();
+  EXPECT_EQ(frame[0], 0x00);  // top-left pure red is 0xF800, low byte first
+  EXPECT_EQ(frame[1], 0xF8);
+  EXPECT_EQ(frame[260160], 0x1F);  // bottom-left pure blue starts the last row
+  EXPECT_EQ(frame[260161], 0x00);
+  EXPECT_TRUE(frame == ExpectedFrame(card));
+}
+
+const FixtureCase kEncodings[] = {
+    {"Ppm8", "card.ppm", [](auto& p, auto& c) { return WritePpm(p, c); }},
+    {"Ppm16", "card16.ppm", [](auto& p, auto& c) { return WritePpm(p, c, true); }},
+    {"Png8", "card.png", [](auto& p, auto& c) { return WritePng(p, c); }},
+    {"Png16", "card16.png", [](auto& p, auto& c) { return WritePng(p, c, PngLayout::Rgb16); }},
+    // Contents decide over the name: a PNG named .bmp loads as PNG.
+    {"PngNamedBmp", "card.bmp", [](auto& p, auto& c) { return WritePng(p, c); }},
+};
+INSTANTIATE_TEST_SUITE_P(Encodings, FrameFromPicture, ::testing::ValuesIn(kEncodings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameFromPicture, SixteenBitGreyGivesTheGreyFrameOfItsHighBytes) {
+  ScopedDir dir;
+  const Picture card = MakeTestCard(kFrameWidth, kFrameHeight);
+  Picture grey = card;
+  for (Rgb& p : grey.pixels) {
+    p = Rgb{p.g, p.g, p.g};
+  }
+  ASSERT_TRUE(WritePng(dir.File("grey16.png"), card, PngLayout::Grey16));
+  Prepared prepared(dir.File("grey16.png"));
+  ASSERT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
+  EXPECT_TRUE(prepared.Bytes() == ExpectedFrame(grey));
+}
+
+TEST(FrameFromPicture, LeavesTheSpareBytesBehindTheFrameEmpty) {
+  ScopedDir dir;
+  ASSERT_TRUE(WritePpm(dir.File("card.ppm"), MakeTestCard(kFrameWidth, kFrameHeight)));
+  Prepared prepared(dir.File("card.ppm"));
+  ASSERT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
+  const std::vector<std::uint8_t> zeros(kFrameBufferBytes - kFrameBytes, 0);
+  EXPECT_EQ(std::memcmp(prepared.frame.frame + kFrameBytes, zeros.data(), zeros.size()), 0);
+}
+
+struct SizeCase {
+  int width;
+  int height;
+};
+
+class WrongSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(WrongSize, IsRefusedHoldingOnlyTheLoadedBitmap) {
+  ScopedDir dir;
+  ASSERT_TRUE(WritePpm(dir.File("p.ppm"), MakeTestCard(GetParam().width, GetParam().height)));
+  Prepared prepared(dir.File("p.ppm"));
+  EXPECT_EQ(prepared.frame.outcome, FrameOutcome::ImageWrongSize);
+  EXPECT_NE(prepared.frame.loaded, nullptr);
+  EXPECT_EQ(prepared.frame.converted, nullptr);
+  EXPECT_EQ(prepared.frame.frame, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WrongSize,
+                         ::testing::Values(SizeCase{480, 273}, SizeCase{479, 272},
+                                           SizeCase{272, 480}, SizeCase{481, 272}));
+
+// A PNG chunk: length, type, data, CRC over type and data.
+void AppendChunk(std::vector<std::uint8_t>& png, const char* type, std::vector<std::uint8_t> data) {
+  const auto length = static_cast<std::uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    png.push_back(static_cast<std::uint8_t>(length >> shift));
+  }
+  std::vector<std::uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+  png.insert(png.end(), body.begin(), body.end());
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    png.push_back(static_cast<std::uint8_t>(crc >> shift));
+  }
+}
+
+// A PNG that declares 20000 x 20000 pixels over a few bytes of pixel data:
+// refused from its header alone, never decoded.
+TEST(WrongSize, IsAnsweredFromTheHeaderWithoutDecoding) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  AppendChunk(png, "IHDR", {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 2, 0, 0, 0});
+  AppendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00});
+  ScopedDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("bomb.png"), png));
+  Prepared prepared(dir.File("bomb.png"));
+  EXPECT_EQ(prepared.frame.outcome, FrameOutcome::ImageWrongSize);
+  ASSERT_NE(prepared.frame.loaded, nullptr);
+  EXPECT_FALSE(FreeImage_HasPixels(prepared.frame.loaded));
+}
+
+struct UnloadableCase {
+  const char* name;
+  const char* file;
+  std::vector<std::uint8_t> contents;  // empty: no file is written
+};
+
+class NotLoadable : public ::testing::TestWithParam<UnloadableCase> {};
+
+TEST_P(NotLoadable, HoldsNothing) {
+  ScopedDir dir;
+  const std::string path = *GetParam().file == '\0' ? "" : dir.File(GetParam().file);
+  if (!GetParam().contents.empty()) {
+    ASSERT_TRUE(WriteBytes(path, GetParam().contents));
+  }
+  Prepared prepared(path);
+  EXPECT_EQ(prepared.frame.outcome, FrameOutcome::ImageNotLoadable);
+  EXPECT_EQ(prepared.frame.loaded, nullptr);
+  EXPECT_EQ(prepared.frame.converted, nullptr);
+  EXPECT_EQ(prepared.frame.frame, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotLoadable,
+    ::testing::Values(
+        UnloadableCase{"EmptyName", "", {}}, UnloadableCase{"MissingFile", "missing.png", {}},
+        // Unrecognised contents fall back on the name, whose load then fails.
+        UnloadableCase{"GarbageNamedBmp", "garbage.bmp", std::vector<std::uint8_t>(64, 0x5A)},
+        UnloadableCase{"GarbageUnnamed", "garbage", std::vector<std::uint8_t>(64, 0x5A)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// FreeImage's 5-6-5 conversion takes only standard bitmaps; other pixel types
+// are first brought to one.
+TEST(Conversion, BringsEveryPixelTypeWithAWayToFiveSixFive) {
+  for (FREE_IMAGE_TYPE type : {FIT_RGB16, FIT_RGBA16, FIT_UINT16, FIT_RGBF, FIT_RGBAF, FIT_INT16,
+                               FIT_UINT32, FIT_INT32, FIT_FLOAT, FIT_DOUBLE}) {
+    FIBITMAP* bitmap = FreeImage_AllocateT(type, kFrameWidth, kFrameHeight);
+    ASSERT_NE(bitmap, nullptr) << type;
+    FIBITMAP* converted = ConvertToFrameFormat(bitmap);
+    ASSERT_NE(converted, nullptr) << type;
+    EXPECT_EQ(FreeImage_GetBPP(converted), 16u) << type;
+    EXPECT_EQ(FreeImage_GetImageType(bitmap), type) << "the loaded bitmap stays as it was";
+    FreeImage_Unload(converted);
+    FreeImage_Unload(bitmap);
+  }
+}
+
+TEST(Conversion, AnswersNullWhereFreeImageHasNoWay) {
+  FIBITMAP* complex = FreeImage_AllocateT(FIT_COMPLEX, kFrameWidth, kFrameHeight);
+  ASSERT_NE(complex, nullptr);
+  EXPECT_EQ(ConvertToFrameFormat(complex), nullptr);
+  FreeImage_Unload(complex);
+}
+
+TEST(Release, OfAnEmptyRecordDoesNothingAndLeavesItEmpty) {
+  PreparedFrame empty;
+  ReleaseFrame(empty);
+  ReleaseFrame(empty);
+  EXPECT_EQ(empty.loaded, nullptr);
+  EXPECT_EQ(empty.converted, nullptr);
+  EXPECT_EQ(empty.frame, nullptr);
+}
+
+}  // namespace
