@@ -1,0 +1,80 @@
+// vantrel_showimage: shows one 480 x 272 picture on the first display.
+// The run is one fixed sequence: command line, display, frame, display,
+// release. Every message of the tool is printed here and nowhere else.
+#include <cstdio>
+#include <cstring>
+
+#include "display/display_access.h"
+#include "frame/frame_builder.h"
+
+namespace {
+
+constexpr std::size_t kPathBufferBytes = 1024;
+
+enum ExitStatus {
+  kExitShown = 0,   // the frame went to a display that opened
+  kExitFailed = 1,  // any failure after the path was accepted
+  kExitUsage = 2,   // no path, or a path too long
+};
+
+void PrintUsage() {
+  std::printf("Give the file name as a parameter.\n");
+  std::printf("Example: vantrel_showimage myimage.bmp\n");
+}
+
+void PrintFrameFailure(FrameOutcome outcome) {
+  switch (outcome) {
+    case FrameOutcome::ImageNotLoadable:
+      std::printf("NULL dib?\n");
+      break;
+    case FrameOutcome::ImageWrongSize:
+      std::printf("Image size needs to be 480 x 272 pixels");
+      break;
+    case FrameOutcome::ImageNotConvertible:
+      std::printf("Unable to convert image to 16-bit 5-6-5\n");
+      break;
+    case FrameOutcome::FrameNotAllocated:
+      std::printf("Unable to allocate the frame buffer\n");
+      break;
+    case FrameOutcome::FrameReady:
+      break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc <= 1) {
+    PrintUsage();
+    return kExitUsage;
+  }
+  if (std::strlen(argv[1]) >= kPathBufferBytes) {
+    std::printf("File name is too long (at most 1023 bytes)\n");
+    return kExitUsage;
+  }
+  char path[kPathBufferBytes];
+  std::strncpy(path, argv[1], kPathBufferBytes);  // zero-fills behind the text
+  std::printf("Showing file: %s\n", path);
+
+  DisplayConfiguration config;
+  const OpenOutcome opened = OpenFirstDisplay(config);
+  if (opened == OpenOutcome::NoDisplay) {
+    std::printf("No displays found\n\r");
+    return kExitFailed;
+  }
+  if (opened == OpenOutcome::OpenFailed) {
+    std::printf("Unable to open display\n\r");  // reported; the run goes on
+  }
+
+  PreparedFrame prepared = PrepareFrame(path);
+  if (prepared.outcome == FrameOutcome::FrameReady) {
+    ShowFrame(config, prepared.frame);
+  } else {
+    PrintFrameFailure(prepared.outcome);
+  }
+  // The display is closed before any image memory is given back.
+  CloseDisplay(config);
+  ReleaseFrame(prepared);
+  const bool shown = opened == OpenOutcome::Opened && prepared.outcome == FrameOutcome::FrameReady;
+  return shown ? kExitShown : kExitFailed;
+}
