@@ -1,0 +1,114 @@
+#include "vantrel_lib/display_list.h"
+
+#include <charconv>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+constexpr char kEntrySeparator = ';';
+constexpr char kOptionSeparator = ',';
+constexpr char kKindSeparator = ':';
+constexpr char kValueSeparator = '=';
+constexpr std::string_view kOpenOption = "open";
+
+const DisplayKind* const kKinds[] = {&kPngDisplayKind, &kRawDisplayKind, &kFramebufferDisplayKind};
+
+const DisplayKind* FindKind(std::string_view name) {
+  for (const DisplayKind* kind : kKinds) {
+    if (name == kind->name) {
+      return kind;
+    }
+  }
+  return nullptr;
+}
+
+// Every field between separators, empty ones included ("a," gives "a", "").
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    fields.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) {
+      return fields;
+    }
+    start = end + 1;
+  }
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A decimal 32-bit number and nothing else: no sign but '-', no spaces.
+bool ReadInt32(std::string_view text, std::int32_t& value) {
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+bool ReadOption(std::string_view option, bool& open_seen, DisplaySpec& spec, std::string& problem) {
+  const std::size_t equals = option.find(kValueSeparator);
+  const std::string_view name = option.substr(0, equals);
+  if (option.empty()) {
+    problem = "empty option";
+  } else if (name != kOpenOption) {
+    problem = "unknown option " + Quoted(name);
+  } else if (equals == std::string_view::npos) {
+    problem = "option " + Quoted(name) + " has no value";
+  } else if (open_seen) {
+    problem = "option " + Quoted(name) + " is given twice";
+  } else if (!ReadInt32(option.substr(equals + 1), spec.open_answer)) {
+    problem = "open= needs a decimal 32-bit number, not " + Quoted(option.substr(equals + 1));
+  } else {
+    open_seen = true;
+    return true;
+  }
+  return false;
+}
+
+bool ReadEntry(std::string_view entry, DisplaySpec& spec, std::string& problem) {
+  const std::vector<std::string_view> fields = Split(entry, kOptionSeparator);
+  const std::string_view head = fields.front();
+  const std::size_t colon = head.find(kKindSeparator);
+  if (colon == std::string_view::npos) {
+    problem = "no ':' between kind and target";
+    return false;
+  }
+  spec.kind = FindKind(head.substr(0, colon));
+  spec.target = std::string(head.substr(colon + 1));
+  if (spec.kind == nullptr) {
+    problem = "unknown kind " + Quoted(head.substr(0, colon));
+    return false;
+  }
+  if (spec.target.empty()) {
+    problem = "empty target";
+    return false;
+  }
+  bool open_seen = false;
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    if (!ReadOption(fields[i], open_seen, spec, problem)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplaySpec>& displays,
+                            std::string& problem) {
+  displays.clear();
+  for (const std::string_view entry : Split(text, kEntrySeparator)) {
+    if (entry.empty()) {
+      continue;
+    }
+    DisplaySpec spec;
+    if (!ReadEntry(entry, spec, problem)) {
+      problem = "entry " + Quoted(entry) + ": " + problem;
+      displays.clear();
+      return ListOutcome::Malformed;
+    }
+    displays.push_back(std::move(spec));
+  }
+  return ListOutcome::Read;
+}

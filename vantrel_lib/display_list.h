@@ -1,0 +1,17 @@
+// Reads the VANTREL_DISPLAYS setting into the displays the library offers:
+// entries separated by ';' (display 0 first), each KIND:TARGET followed by
+// optional ,NAME=VALUE options. Empty entries are skipped.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantrel_lib/display_kind.h"
+
+enum class ListOutcome { Read, Malformed };
+
+// Reads `text` into `displays`. On Malformed, `displays` is empty and
+// `problem` says in one line which entry could not be read and why.
+ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplaySpec>& displays,
+                            std::string& problem);

@@ -1,0 +1,41 @@
+// PNG file displays ("png:PATH"): each draw saves the frame as a 480 x 272
+// 8-bit RGB PNG at PATH, replacing the previous picture in one step.
+#include <vector>
+
+#include "frame/frame_format.h"
+#include "vantrel_lib/display_kind.h"
+#include "vantrel_lib/file_display.h"
+#include "vantrel_lib/file_replace.h"
+#include "vantrel_lib/png_encode.h"
+
+namespace {
+
+// Room for a frame that does not compress at all (one filter byte per
+// row), so that encoding does not grow the buffer draw after draw.
+constexpr std::size_t kEncodedReserve = (kFrameWidth * 3 + 1) * kFrameHeight + 4096;
+
+struct PngDisplay {
+  std::vector<std::uint8_t> encoded;
+};
+
+bool PngOpen(DisplayState& display, std::string&) {
+  auto* png = new PngDisplay;
+  png->encoded.reserve(kEncodedReserve);
+  display.context = png;
+  return true;
+}
+
+bool PngDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
+  std::vector<std::uint8_t>& encoded = static_cast<PngDisplay*>(display.context)->encoded;
+  return EncodeFramePng(frame, kPngDrawSettings, encoded, reason) &&
+         ReplaceFileContents(display.spec.target, encoded.data(), encoded.size(), reason);
+}
+
+void PngClose(DisplayState& display) {
+  delete static_cast<PngDisplay*>(display.context);
+  display.context = nullptr;
+}
+
+}  // namespace
+
+const DisplayKind kPngDisplayKind = {"png", PngOpen, SetFileFrameStart, PngDraw, PngClose};

@@ -1,0 +1,32 @@
+// Turns one frame into an 8-bit RGB PNG in memory: each 5-6-5 channel is
+// widened to 8 bits by repeating its high bits, so that full intensity stays
+// 255 and black stays 0.
+#pragma once
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How libpng compresses: zlib level and strategy, and the row filters it
+// may choose from (PNG_FILTER_* flags).
+struct PngSettings {
+  int level;
+  int strategy;
+  int filters;
+};
+
+// The setting the PNG display draws with, chosen with bench/bench_png_draw.
+// TODO: measured figures.
+constexpr PngSettings kPngDrawSettings = {1, Z_RLE, PNG_FILTER_SUB};
+
+// Widens `pixels` 5-6-5 words (low byte first) to 3 bytes each (R, G, B).
+void WidenRow565(const std::uint8_t* words, int pixels, std::uint8_t* rgb);
+
+// Replaces `png` with the PNG file of the first kFrameBytes bytes of
+// `frame`. False, with a one-line `reason`, when libpng fails.
+bool EncodeFramePng(const std::uint8_t* frame, const PngSettings& settings,
+                    std::vector<std::uint8_t>& png, std::string& reason);
