@@ -12,9 +12,9 @@ namespace {
 constexpr std::size_t kPathBufferBytes = 1024;
 
 enum ExitStatus {
-  kExitShown = 0,   // the frame went to a display that opened
-  kExitFailed = 1,  // any failure after the path was accepted
-  kExitUsage = 2,   // no path, or a path too long
+  kExitShown = 0,  // the frame went to a display that opened
+  kExitFailed = 1, // any failure after the path was accepted
+  kExitUsage = 2,  // no path, or a path too long
 };
 
 void PrintUsage() {
@@ -24,26 +24,26 @@ void PrintUsage() {
 
 void PrintFrameFailure(FrameOutcome outcome) {
   switch (outcome) {
-    case FrameOutcome::ImageNotLoadable:
-      std::printf("NULL dib?\n");
-      break;
-    case FrameOutcome::ImageWrongSize:
-      std::printf("Image size needs to be 480 x 272 pixels");
-      break;
-    case FrameOutcome::ImageNotConvertible:
-      std::printf("Unable to convert image to 16-bit 5-6-5\n");
-      break;
-    case FrameOutcome::FrameNotAllocated:
-      std::printf("Unable to allocate the frame buffer\n");
-      break;
-    case FrameOutcome::FrameReady:
-      break;
+  case FrameOutcome::ImageNotLoadable:
+    std::printf("NULL dib?\n");
+    break;
+  case FrameOutcome::ImageWrongSize:
+    std::printf("Image size needs to be 480 x 272 pixels");
+    break;
+  case FrameOutcome::ImageNotConvertible:
+    std::printf("Unable to convert image to 16-bit 5-6-5\n");
+    break;
+  case FrameOutcome::FrameNotAllocated:
+    std::printf("Unable to allocate the frame buffer\n");
+    break;
+  case FrameOutcome::FrameReady:
+    break;
   }
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char *argv[]) {
   if (argc <= 1) {
     PrintUsage();
     return kExitUsage;
@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     return kExitUsage;
   }
   char path[kPathBufferBytes];
-  std::strncpy(path, argv[1], kPathBufferBytes);  // zero-fills behind the text
+  std::strncpy(path, argv[1], kPathBufferBytes); // zero-fills behind the text
   std::printf("Showing file: %s\n", path);
 
   DisplayConfiguration config;
@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
     return kExitFailed;
   }
   if (opened == OpenOutcome::OpenFailed) {
-    std::printf("Unable to open display\n\r");  // reported; the run goes on
+    std::printf("Unable to open display\n\r"); // reported; the run goes on
   }
 
   PreparedFrame prepared = PrepareFrame(path);
@@ -72,9 +72,10 @@ int main(int argc, char* argv[]) {
   } else {
     PrintFrameFailure(prepared.outcome);
   }
+  const bool shown = opened == OpenOutcome::Opened &&
+                     prepared.outcome == FrameOutcome::FrameReady;
   // The display is closed before any image memory is given back.
   CloseDisplay(config);
   ReleaseFrame(prepared);
-  const bool shown = opened == OpenOutcome::Opened && prepared.outcome == FrameOutcome::FrameReady;
   return shown ? kExitShown : kExitFailed;
 }

@@ -30,6 +30,7 @@ struct FixtureCase {
   const char* file;
   Writer write;
 };
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameFromPicture : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -90,6 +91,7 @@ struct SizeCase {
   int width;
   int height;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
 
 class WrongSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -142,6 +144,7 @@ struct UnloadableCase {
   const char* file;
   std::vector<std::uint8_t> contents;  // empty: no file is written
 };
+void PrintTo(const UnloadableCase& c, std::ostream* os) { *os << c.name; }
 
 class NotLoadable : public ::testing::TestWithParam<UnloadableCase> {};
 

@@ -1,0 +1,19 @@
+// Runs the built tool as a user would, in a child process with a chosen
+// environment, and collects its output and exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ToolRun {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, if any
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error
+};
+
+// `env` holds NAME=VALUE strings; the sanitizers' options are passed through.
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env);
+
+// The lines of a file, without their line ends; none if it does not exist.
+std::vector<std::string> ReadLines(const std::string& path);
