@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/shared_frame.h"
+
 #if defined(__BYTE_ORDER__)
 // FreeImage keeps 5-6-5 words in host order; the frame wants them low byte
 // first, so the rows are copied unchanged only on little-endian hosts.
@@ -143,7 +145,11 @@ PreparedFrame PrepareFrame(const char* path) {
 }
 
 void ReleaseFrame(PreparedFrame& prepared) {
-  std::free(prepared.frame);
+  if (prepared.frame_shared) {
+    ReleaseSharedFrame(prepared.frame);
+  } else {
+    std::free(prepared.frame);
+  }
   if (prepared.loaded != nullptr) {
     FreeImage_Unload(prepared.loaded);
   }

@@ -15,6 +15,7 @@ enum class FrameOutcome {
   ImageWrongSize,       // not exactly kFrameWidth x kFrameHeight
   ImageNotConvertible,  // FreeImage has no way to 5-6-5 for this bitmap
   FrameNotAllocated,    // the frame block could not be taken from the heap
+  DecoderNotStarted,    // no process could be started to decode in
 };
 
 // What PrepareFrame made; owned by the caller until ReleaseFrame. A field the
@@ -24,7 +25,8 @@ struct PreparedFrame {
   FrameOutcome outcome = FrameOutcome::ImageNotLoadable;
   FIBITMAP* loaded = nullptr;
   FIBITMAP* converted = nullptr;
-  std::uint8_t* frame = nullptr;  // kFrameBufferBytes from the heap
+  std::uint8_t* frame = nullptr;  // kFrameBufferBytes from the heap, or
+  bool frame_shared = false;      // a mapping shared with a decoding child
 };
 
 PreparedFrame PrepareFrame(const char* path);

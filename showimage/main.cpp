@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/display_access.h"
+#include "frame/confined_decode.h"
 #include "frame/frame_builder.h"
 
 namespace {
@@ -12,9 +13,9 @@ namespace {
 constexpr std::size_t kPathBufferBytes = 1024;
 
 enum ExitStatus {
-  kExitShown = 0,  // the frame went to a display that opened
-  kExitFailed = 1, // any failure after the path was accepted
-  kExitUsage = 2,  // no path, or a path too long
+  kExitShown = 0,   // the frame went to a display that opened
+  kExitFailed = 1,  // any failure after the path was accepted
+  kExitUsage = 2,   // no path, or a path too long
 };
 
 void PrintUsage() {
@@ -24,26 +25,29 @@ void PrintUsage() {
 
 void PrintFrameFailure(FrameOutcome outcome) {
   switch (outcome) {
-  case FrameOutcome::ImageNotLoadable:
-    std::printf("NULL dib?\n");
-    break;
-  case FrameOutcome::ImageWrongSize:
-    std::printf("Image size needs to be 480 x 272 pixels");
-    break;
-  case FrameOutcome::ImageNotConvertible:
-    std::printf("Unable to convert image to 16-bit 5-6-5\n");
-    break;
-  case FrameOutcome::FrameNotAllocated:
-    std::printf("Unable to allocate the frame buffer\n");
-    break;
-  case FrameOutcome::FrameReady:
-    break;
+    case FrameOutcome::ImageNotLoadable:
+      std::printf("NULL dib?\n");
+      break;
+    case FrameOutcome::ImageWrongSize:
+      std::printf("Image size needs to be 480 x 272 pixels");
+      break;
+    case FrameOutcome::ImageNotConvertible:
+      std::printf("Unable to convert image to 16-bit 5-6-5\n");
+      break;
+    case FrameOutcome::FrameNotAllocated:
+      std::printf("Unable to allocate the frame buffer\n");
+      break;
+    case FrameOutcome::DecoderNotStarted:
+      std::printf("Unable to start the picture decoder\n");
+      break;
+    case FrameOutcome::FrameReady:
+      break;
   }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char* argv[]) {
   if (argc <= 1) {
     PrintUsage();
     return kExitUsage;
@@ -53,7 +57,7 @@ int main(int argc, char *argv[]) {
     return kExitUsage;
   }
   char path[kPathBufferBytes];
-  std::strncpy(path, argv[1], kPathBufferBytes); // zero-fills behind the text
+  std::strncpy(path, argv[1], kPathBufferBytes);  // zero-fills behind the text
   std::printf("Showing file: %s\n", path);
 
   DisplayConfiguration config;
@@ -63,17 +67,16 @@ int main(int argc, char *argv[]) {
     return kExitFailed;
   }
   if (opened == OpenOutcome::OpenFailed) {
-    std::printf("Unable to open display\n\r"); // reported; the run goes on
+    std::printf("Unable to open display\n\r");  // reported; the run goes on
   }
 
-  PreparedFrame prepared = PrepareFrame(path);
+  PreparedFrame prepared = PrepareFrameConfined(path);
   if (prepared.outcome == FrameOutcome::FrameReady) {
     ShowFrame(config, prepared.frame);
   } else {
     PrintFrameFailure(prepared.outcome);
   }
-  const bool shown = opened == OpenOutcome::Opened &&
-                     prepared.outcome == FrameOutcome::FrameReady;
+  const bool shown = opened == OpenOutcome::Opened && prepared.outcome == FrameOutcome::FrameReady;
   // The display is closed before any image memory is given back.
   CloseDisplay(config);
   ReleaseFrame(prepared);

@@ -1,0 +1,74 @@
+// Files made to hurt a decoder: each run ends within the decode deadline
+// with a message, prints nothing on standard error and closes the display.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "tests/support/test_images.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+// A GIF, a format FreeImage cannot read a header of alone, whose only image
+// declares 65535 x 65535 pixels over one empty code block.
+std::vector<std::uint8_t> GiantGif() {
+  return {'G',  'I',  'F',  '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
+          0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,  // descriptor
+          0x08, 0x02, 0x00, 0x01, 0x00, 0x3B};
+}
+
+struct HostileCase {
+  const char* name;
+  const char* file;
+  std::function<bool(const std::string&)> write;
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+bool ConvertWithImageMagick(const std::string& arguments) {
+  return system(("convert " + arguments + " 2>/dev/null").c_str()) == 0;
+}
+
+class HostileFile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileFile, EndsWithAnAnswerAndTheDisplayClosed) {
+  ScopedDir dir;
+  const std::string path = dir.File(GetParam().file);
+  if (!GetParam().write(path)) {
+    GTEST_SKIP() << "could not make the file (ImageMagick missing?)";
+  }
+  const std::string trace = dir.File("trace");
+  const ToolRun run =
+      RunTool({path}, {"VANTREL_DISPLAYS=raw:" + dir.File("shown.raw"), "VANTREL_TRACE=" + trace});
+  const std::string announced = "Showing file: " + path + "\n";
+  const bool refused =
+      run.status == 1 && (run.out == announced + "NULL dib?\n" ||
+                          run.out == announced + "Image size needs to be 480 x 272 pixels");
+  const bool shown = run.status == 0 && run.out == announced;  // a picture after all
+  EXPECT_TRUE(refused || shown) << run.status << " " << run.out;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = ReadLines(trace);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "VANTREL_Close(cfg) = 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileFile,
+    ::testing::Values(
+        // Each of these loops for ever in the decoder.
+        HostileCase{"EmptyPict", "empty.pct", [](auto& p) { return WriteBytes(p, {}); }},
+        HostileCase{"TwoByteWbmp", "two.wbmp",
+                    [](auto& p) {
+                      return WriteBytes(p, {0, 0});
+                    }},
+        HostileCase{"GiantGif", "giant.gif", [](auto& p) { return WriteBytes(p, GiantGif()); }},
+        HostileCase{"SixteenBitPsd", "deep.psd",
+                    [](auto& p) {
+                      return WritePpm(p + ".ppm", MakeTestCard(480, 272)) &&
+                             ConvertWithImageMagick(p + ".ppm -depth 16 " + p);
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
