@@ -57,7 +57,10 @@ int main(int argc, char* argv[]) {
     return kExitUsage;
   }
   char path[kPathBufferBytes];
-  std::strncpy(path, argv[1], kPathBufferBytes);  // zero-fills behind the text
+  // Zero-fills every byte behind the text; the length check above leaves
+  // room for at least one terminating zero.
+  std::strncpy(path, argv[1], kPathBufferBytes - 1);
+  path[kPathBufferBytes - 1] = '\0';
   std::printf("Showing file: %s\n", path);
 
   DisplayConfiguration config;
