@@ -1,19 +1,163 @@
-// Framebuffer displays (/dev/fbN). Not yet able to drive a device.
+// Framebuffer displays (/dev/fbN): the device side. The mode is read once at
+// open and never changed; the frame goes straight into the mapped memory,
+// is flushed for panels whose driver updates the glass later, and the
+// display pans only to a buffer a non-zero frame start address chose.
+#include <fcntl.h>
+#include <linux/fb.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "vantrel_lib/display_kind.h"
+#include "vantrel_lib/fb_mode.h"
+#include "vantrel_lib/fb_pixels.h"
 
 namespace {
-bool FbOpen(DisplayState&, std::string& reason) {
-  reason = "framebuffer displays are not supported yet";
+
+constexpr const char* kDevicePrefix = "/dev/fb";
+
+struct FbContext {
+  int fd = -1;
+  std::uint8_t* memory = nullptr;
+  FbMode mode;
+  fb_var_screeninfo found{};  // as opened: panning changes only its offsets
+  unsigned shown_row = 0;     // top row of what the display shows now
+};
+
+// A failed system call in one line, with the hint that helps where one does.
+std::string SystemReason(const char* what, int error) {
+  std::string reason = std::string(what) + ": " + std::strerror(error);
+  if (error == EACCES || error == EPERM) {
+    reason += " (the user needs access to the device, usually the video group)";
+  }
+  return reason;
+}
+
+// Reads both screen records; false (with a reason) for anything not a framebuffer.
+bool ReadScreenInfo(int fd, fb_var_screeninfo& var, fb_fix_screeninfo& fix, std::string& reason) {
+  if (ioctl(fd, FBIOGET_VSCREENINFO, &var) == 0 && ioctl(fd, FBIOGET_FSCREENINFO, &fix) == 0) {
+    return true;
+  }
+  const int error = errno;
+  reason = error == ENOTTY || error == EINVAL ? std::string("not a framebuffer device")
+                                              : SystemReason("cannot read its mode", error);
   return false;
 }
-bool FbSetFrameStart(DisplayState&, std::int32_t address, std::string&) { return address == 0; }
-bool FbDraw(DisplayState&, const std::uint8_t*, std::string& reason) {
-  reason = "not open";
+
+// Opens the device and maps its memory into `context`; on failure closes it again.
+bool TakeDevice(const std::string& path, FbContext& context, std::string& reason) {
+  context.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (context.fd < 0) {
+    reason = SystemReason("cannot open", errno);
+    return false;
+  }
+  fb_fix_screeninfo fix{};
+  bool ok = ReadScreenInfo(context.fd, context.found, fix, reason) &&
+            FbReadMode(context.found, fix, FbSizeRule::kAtLeast, context.mode, reason);
+  if (ok) {
+    void* memory =
+        mmap(nullptr, context.mode.memory_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, context.fd, 0);
+    if (memory == MAP_FAILED) {
+      reason = SystemReason("cannot map its memory", errno);
+      ok = false;
+    } else {
+      context.memory = static_cast<std::uint8_t*>(memory);
+    }
+  }
+  if (!ok) close(context.fd);
+  return ok;
+}
+
+bool FbOpen(DisplayState& display, std::string& reason) {
+  FbContext context;
+  if (!TakeDevice(display.spec.target, context, reason)) return false;
+  context.shown_row = context.mode.visible.y;
+  display.context = new FbContext(context);
+  return true;
+}
+
+bool FbSetFrameStart(DisplayState& display, std::int32_t address, std::string& reason) {
+  const FbContext& context = *static_cast<FbContext*>(display.context);
+  unsigned row = 0;
+  if (!FbFrameStartRow(context.mode, address, row, reason)) return false;
+  display.frame_start = address;
+  return true;
+}
+
+// Makes `row` the top of the visible area, the x offset as found.
+bool PanTo(FbContext& context, unsigned row, std::string& reason) {
+  if (row == context.shown_row) return true;
+  fb_var_screeninfo var = context.found;
+  var.yoffset = row;
+  if (ioctl(context.fd, FBIOPAN_DISPLAY, &var) != 0) {
+    reason = SystemReason(("cannot pan to row " + std::to_string(row)).c_str(), errno);
+    return false;
+  }
+  context.shown_row = row;
+  return true;
+}
+
+// Drivers with deferred I/O (common for SPI panels) update the glass from
+// the written pages later; fsync has them do it now, before the process may
+// exit. Drivers without deferred I/O have nothing to flush and say EINVAL.
+bool Flush(const FbContext& context, std::string& reason) {
+  if (fsync(context.fd) == 0 || errno == EINVAL || errno == EROFS) return true;
+  reason = SystemReason("cannot flush the frame to the panel", errno);
   return false;
 }
-void FbClose(DisplayState&) {}
+
+bool FbDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
+  FbContext& context = *static_cast<FbContext*>(display.context);
+  unsigned row = 0;
+  if (!FbFrameStartRow(context.mode, display.frame_start, row, reason)) return false;
+  FbPlacement placement = context.mode.visible;
+  placement.y = row;
+  if (FbPlaceFrame(context.mode.format, placement, frame, context.memory,
+                   context.mode.memory_bytes) != FbPlaceOutcome::kPlaced) {
+    reason = "the frame does not fit the device's memory";
+    return false;
+  }
+  return Flush(context, reason) && PanTo(context, row, reason);
+}
+
+void FbClose(DisplayState& display) {
+  auto* context = static_cast<FbContext*>(display.context);
+  if (context == nullptr) return;
+  munmap(context->memory, context->mode.memory_bytes);
+  close(context->fd);
+  delete context;
+  display.context = nullptr;
+}
+
+// Whether the default scan offers the device: opened read-only just for the
+// two reads, which change nothing on the device.
+bool ScanOffers(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  fb_var_screeninfo var{};
+  fb_fix_screeninfo fix{};
+  FbMode mode;
+  std::string reason;
+  const bool offered = ReadScreenInfo(fd, var, fix, reason) &&
+                       FbReadMode(var, fix, FbSizeRule::kExactly, mode, reason);
+  close(fd);
+  return offered;
+}
+
 }  // namespace
 
 const DisplayKind kFramebufferDisplayKind = {"fb", FbOpen, FbSetFrameStart, FbDraw, FbClose};
 
-std::vector<DisplaySpec> ScanFramebufferDisplays() { return {}; }
+std::vector<DisplaySpec> ScanFramebufferDisplays() {
+  std::vector<DisplaySpec> displays;
+  for (int number = 0; number < FB_MAX; ++number) {
+    const std::string path = kDevicePrefix + std::to_string(number);
+    if (ScanOffers(path)) displays.push_back(DisplaySpec{&kFramebufferDisplayKind, path});
+  }
+  return displays;
+}

@@ -1,0 +1,201 @@
+// The framebuffer kind's pixel and stride code on memory buffers: every
+// supported layout at tight and padded strides with offsets, and never a
+// byte written outside the frame's rectangle or the memory.
+#include "vantrel_lib/fb_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "frame/frame_format.h"
+
+namespace {
+
+constexpr std::uint8_t kUntouched = 0xA5;
+
+// Words with every channel at zero, at full scale and alone first, then a
+// spread of others so every bit of every channel is exercised.
+std::vector<std::uint8_t> TestFrame() {
+  const std::uint16_t first[] = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0821, 0x8410};
+  std::vector<std::uint8_t> frame(kFrameBufferBytes);
+  std::uint32_t state = 1;
+  for (std::size_t i = 0; i < kFrameBytes / kFramePixelBytes; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const std::uint16_t word = i < std::size(first) ? first[i] : state >> 16;
+    frame[2 * i] = word & 0xff;
+    frame[2 * i + 1] = word >> 8;
+  }
+  return frame;
+}
+
+std::uint16_t WordAt(const std::vector<std::uint8_t>& frame, int x, int y) {
+  const std::size_t at = y * kFrameRowBytes + x * kFramePixelBytes;
+  return frame[at] | frame[at + 1] << 8;
+}
+
+// The expected widening, written out bit by bit: 5 or 6 bits repeated from
+// the top down to `to` bits.
+std::uint32_t Repeat(std::uint32_t value, unsigned from, unsigned to) {
+  std::uint32_t out = 0;
+  for (unsigned bit = 0; bit < to; ++bit) {
+    const unsigned source = from - 1 - bit % from;
+    out |= ((value >> source) & 1u) << (to - 1 - bit);
+  }
+  return out;
+}
+
+std::uint32_t ExpectedPixel(const FbPixelFormat& f, std::uint16_t word) {
+  const std::uint32_t r = word >> 11, g = (word >> 5) & 0x3f, b = word & 0x1f;
+  std::uint32_t pixel = Repeat(r, 5, f.red.length) << f.red.offset |
+                        Repeat(g, 6, f.green.length) << f.green.offset |
+                        Repeat(b, 5, f.blue.length) << f.blue.offset;
+  if (f.transp.length > 0) pixel |= ((1u << f.transp.length) - 1) << f.transp.offset;
+  return pixel;
+}
+
+struct PlaceCase {
+  const char* name;
+  FbPixelFormat format;
+  std::size_t line_padding;  // bytes past the widest row the placement needs
+  unsigned x, y;
+};
+
+const FbPixelFormat kRgb565 = {16, {11, 5}, {5, 6}, {0, 5}, {0, 0}};
+const FbPixelFormat kBgr565 = {16, {0, 5}, {5, 6}, {11, 5}, {0, 0}};
+const FbPixelFormat kXrgb8888 = {32, {16, 8}, {8, 8}, {0, 8}, {0, 0}};
+const FbPixelFormat kAbgr8888 = {32, {0, 8}, {8, 8}, {16, 8}, {24, 8}};
+const FbPixelFormat kRgb888 = {24, {16, 8}, {8, 8}, {0, 8}, {0, 0}};
+const FbPixelFormat kXrgb2101010 = {32, {20, 10}, {10, 10}, {0, 10}, {0, 0}};
+
+const PlaceCase kPlaceCases[] = {
+    {"Rgb565Tight", kRgb565, 0, 0, 0},
+    {"Rgb565PaddedOffset", kRgb565, 6, 3, 2},
+    {"Bgr565Tight", kBgr565, 0, 0, 0},
+    {"Bgr565PaddedOffset", kBgr565, 6, 3, 2},
+    {"Xrgb8888Tight", kXrgb8888, 0, 0, 0},
+    {"Xrgb8888PaddedOffset", kXrgb8888, 64, 16, 10},
+    {"Abgr8888AlphaOpaque", kAbgr8888, 0, 1, 1},
+    {"Rgb888PaddedOffset", kRgb888, 2, 1, 3},
+    {"Xrgb2101010Widened", kXrgb2101010, 0, 0, 0},
+};
+
+class PlaceFrame : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceFrame, WritesEachPixelInTheDeviceLayoutAndNothingElse) {
+  const PlaceCase& c = GetParam();
+  const unsigned bytes = c.format.bits_per_pixel / 8;
+  const FbPlacement placement = {(c.x + kFrameWidth) * bytes + c.line_padding, c.x, c.y};
+  // Memory ends exactly at the frame's last byte, plus one row the frame must not reach.
+  const std::size_t memory_bytes = (c.y + kFrameHeight) * placement.line_length;
+  std::vector<std::uint8_t> memory(memory_bytes, kUntouched);
+  const std::vector<std::uint8_t> frame = TestFrame();
+
+  ASSERT_EQ(FbPlaceFrame(c.format, placement, frame.data(), memory.data(), memory.size()),
+            FbPlaceOutcome::kPlaced);
+
+  std::vector<std::uint8_t> expected(memory_bytes, kUntouched);
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      std::uint8_t* at = &expected[(c.y + y) * placement.line_length + (c.x + x) * bytes];
+      const std::uint32_t pixel = ExpectedPixel(c.format, WordAt(frame, x, y));
+      // Device pixels are in the processor's byte order.
+      for (unsigned i = 0; i < bytes; ++i) {
+        const unsigned byte = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? i : bytes - 1 - i;
+        at[i] = static_cast<std::uint8_t>(pixel >> (8 * byte));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < memory_bytes; ++i) {
+    ASSERT_EQ(memory[i], expected[i]) << "byte " << i << ": row " << i / placement.line_length
+                                      << ", byte " << i % placement.line_length << " of it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PlaceFrame, testing::ValuesIn(kPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// RGB565 is the frame's own layout: the words go across unchanged.
+TEST(PlaceFrameRgb565, CopiesTheFrameBytesAsTheyAre) {
+  const std::vector<std::uint8_t> frame = TestFrame();
+  std::vector<std::uint8_t> memory(kFrameBytes);
+  ASSERT_EQ(
+      FbPlaceFrame(kRgb565, {kFrameRowBytes, 0, 0}, frame.data(), memory.data(), memory.size()),
+      FbPlaceOutcome::kPlaced);
+  EXPECT_TRUE(std::equal(memory.begin(), memory.end(), frame.begin()));
+}
+
+struct FitCase {
+  const char* name;
+  FbPlacement placement;
+  std::size_t memory_bytes;
+  FbPlaceOutcome outcome;
+};
+
+// 16-bit pixels: a row of the frame is 960 bytes.
+const FitCase kFitCases[] = {
+    {"ExactFit", {960, 0, 0}, kFrameBytes, FbPlaceOutcome::kPlaced},
+    {"OneByteShort", {960, 0, 0}, kFrameBytes - 1, FbPlaceOutcome::kOutsideMemory},
+    // The last row needs only its own pixels, not its padding.
+    {"PaddedLastRowUnpadded", {1024, 0, 0}, 1024 * 271 + 960, FbPlaceOutcome::kPlaced},
+    {"PaddedOneByteShort", {1024, 0, 0}, 1024 * 271 + 959, FbPlaceOutcome::kOutsideMemory},
+    {"XOffsetPastTheRow", {1024, 33, 0}, 1 << 20, FbPlaceOutcome::kRowsOverlap},
+    {"XOffsetToTheRowEnd", {1024, 32, 0}, 1024 * 272, FbPlaceOutcome::kPlaced},
+    {"YOffsetPastTheMemory", {960, 0, 1}, kFrameBytes, FbPlaceOutcome::kOutsideMemory},
+    {"HugeXOffset", {960, 0xFFFFFFFFu, 0}, 1 << 20, FbPlaceOutcome::kRowsOverlap},
+    {"HugeYOffset", {960, 0, 0xFFFFFFFFu}, 1 << 20, FbPlaceOutcome::kOutsideMemory},
+};
+
+class PlaceFrameBounds : public testing::TestWithParam<FitCase> {};
+
+TEST_P(PlaceFrameBounds, RefusesWhatLeavesTheRowsOrTheMemoryAndWritesNothing) {
+  const FitCase& c = GetParam();
+  EXPECT_EQ(FbCheckPlacement(kBgr565, c.placement, c.memory_bytes), c.outcome);
+  if (c.outcome == FbPlaceOutcome::kPlaced) return;
+  const std::vector<std::uint8_t> frame = TestFrame();
+  std::vector<std::uint8_t> memory(c.memory_bytes, kUntouched);
+  EXPECT_EQ(FbPlaceFrame(kBgr565, c.placement, frame.data(), memory.data(), memory.size()),
+            c.outcome);
+  EXPECT_EQ(std::count(memory.begin(), memory.end(), kUntouched),
+            static_cast<std::ptrdiff_t>(memory.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, PlaceFrameBounds, testing::ValuesIn(kFitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FormatCase {
+  const char* name;
+  FbPixelFormat format;
+  bool drivable;
+};
+
+const FormatCase kFormatCases[] = {
+    {"Rgb565", kRgb565, true},
+    {"Bgr565", kBgr565, true},
+    {"Xrgb8888", kXrgb8888, true},
+    {"Abgr8888", kAbgr8888, true},
+    {"Rgb888", kRgb888, true},
+    {"Xrgb2101010", kXrgb2101010, true},
+    {"Xrgb1555", {16, {10, 5}, {5, 5}, {0, 5}, {0, 0}}, false},
+    {"Rgb565WithGreenShort", {16, {11, 5}, {5, 5}, {0, 5}, {0, 0}}, false},
+    {"Depth8", {8, {0, 8}, {0, 8}, {0, 8}, {0, 0}}, false},
+    {"Depth24InA32Pattern", {24, {16, 8}, {8, 8}, {0, 8}, {24, 8}}, false},
+    {"ChannelsOverlap", {32, {16, 8}, {12, 8}, {0, 8}, {0, 0}}, false},
+    {"AlphaOverRed", {32, {16, 8}, {8, 8}, {0, 8}, {20, 8}}, false},
+    {"ChannelMissing", {32, {16, 8}, {8, 0}, {0, 8}, {0, 0}}, false},
+    {"OffsetWrapsAround", {32, {0xFFFFFFF8u, 16}, {8, 8}, {0, 8}, {0, 0}}, false},
+};
+
+class FormatDrivable : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatDrivable, TakesExactly565AtSixteenBitsAndAnySeparateChannelsWider) {
+  EXPECT_EQ(FbFormatDrivable(GetParam().format), GetParam().drivable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatDrivable, testing::ValuesIn(kFormatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

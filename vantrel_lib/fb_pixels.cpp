@@ -1,0 +1,145 @@
+#include "vantrel_lib/fb_pixels.h"
+
+#include <cstring>
+
+#include "frame/frame_format.h"
+
+namespace {
+
+constexpr unsigned kRedBits = 5;
+constexpr unsigned kGreenBits = 6;
+constexpr unsigned kBlueBits = 5;
+constexpr unsigned kRedShift = kGreenBits + kBlueBits;  // 11
+constexpr unsigned kGreenShift = kBlueBits;             // 5
+constexpr unsigned kBitsPerByte = 8;
+// A device pixel is stored in the processor's byte order.
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+bool SameChannel(const FbChannel& a, unsigned offset, unsigned length) {
+  return a.offset == offset && a.length == length;
+}
+
+bool IsRgb565(const FbPixelFormat& f) {
+  return f.bits_per_pixel == 16 && SameChannel(f.red, kRedShift, kRedBits) &&
+         SameChannel(f.green, kGreenShift, kGreenBits) && SameChannel(f.blue, 0, kBlueBits);
+}
+
+bool IsBgr565(const FbPixelFormat& f) {
+  return f.bits_per_pixel == 16 && SameChannel(f.red, 0, kRedBits) &&
+         SameChannel(f.green, kGreenShift, kGreenBits) && SameChannel(f.blue, kRedShift, kBlueBits);
+}
+
+// The channel's bits as a mask within the pixel; 0 when it does not fit.
+std::uint64_t ChannelMask(const FbChannel& c, unsigned bits_per_pixel) {
+  if (c.length > bits_per_pixel || c.offset > bits_per_pixel - c.length) return 0;
+  return ((std::uint64_t{1} << c.length) - 1) << c.offset;
+}
+
+bool WideChannelsDrivable(const FbPixelFormat& f) {
+  const std::uint64_t red = ChannelMask(f.red, f.bits_per_pixel);
+  const std::uint64_t green = ChannelMask(f.green, f.bits_per_pixel);
+  const std::uint64_t blue = ChannelMask(f.blue, f.bits_per_pixel);
+  const std::uint64_t transp = ChannelMask(f.transp, f.bits_per_pixel);
+  const bool alpha_fits = f.transp.length == 0 || transp != 0;
+  return red != 0 && green != 0 && blue != 0 && alpha_fits && (red & green) == 0 &&
+         ((red | green) & blue) == 0 && ((red | green | blue) & transp) == 0;
+}
+
+// Widens (or narrows) a `from`-bit value to `to` bits by repeating its bits
+// from the top, so that full scale stays full scale and zero stays zero.
+std::uint32_t Widen(std::uint32_t value, unsigned from, unsigned to) {
+  if (to <= from) return value >> (from - to);
+  std::uint32_t out = 0;
+  for (int shift = static_cast<int>(to - from); shift > -static_cast<int>(from); shift -= from) {
+    out |= shift >= 0 ? value << shift : value >> -shift;
+  }
+  return out;
+}
+
+// Each channel's device bits for every value of its 5-6-5 field.
+struct ChannelTables {
+  std::uint32_t red[1u << kRedBits];
+  std::uint32_t green[1u << kGreenBits];
+  std::uint32_t blue[1u << kBlueBits];
+  std::uint32_t opaque;
+};
+
+void FillTable(std::uint32_t* table, unsigned bits, const FbChannel& channel) {
+  for (std::uint32_t v = 0; v < (1u << bits); ++v) {
+    table[v] = Widen(v, bits, channel.length) << channel.offset;
+  }
+}
+
+void FillTables(const FbPixelFormat& f, ChannelTables& t) {
+  FillTable(t.red, kRedBits, f.red);
+  FillTable(t.green, kGreenBits, f.green);
+  FillTable(t.blue, kBlueBits, f.blue);
+  t.opaque = static_cast<std::uint32_t>(ChannelMask(f.transp, f.bits_per_pixel));
+}
+
+void StorePixel(std::uint32_t value, unsigned bytes, std::uint8_t* at) {
+  for (unsigned i = 0; i < bytes; ++i) {
+    const unsigned byte = kLittleEndian ? i : bytes - 1 - i;
+    at[i] = static_cast<std::uint8_t>(value >> (byte * kBitsPerByte));
+  }
+}
+
+void ConvertRow(const ChannelTables& t, unsigned pixel_bytes, const std::uint8_t* source,
+                std::uint8_t* target) {
+  for (int x = 0; x < kFrameWidth; ++x, source += kFramePixelBytes, target += pixel_bytes) {
+    const unsigned word = source[0] | source[1] << kBitsPerByte;
+    const std::uint32_t pixel = t.red[word >> kRedShift] |
+                                t.green[(word >> kGreenShift) & ((1u << kGreenBits) - 1)] |
+                                t.blue[word & ((1u << kBlueBits) - 1)] | t.opaque;
+    StorePixel(pixel, pixel_bytes, target);
+  }
+}
+
+}  // namespace
+
+bool FbFormatDrivable(const FbPixelFormat& format) {
+  switch (format.bits_per_pixel) {
+    case 16:
+      return IsRgb565(format) || IsBgr565(format);
+    case 24:
+    case 32:
+      return WideChannelsDrivable(format);
+    default:
+      return false;
+  }
+}
+
+FbPlaceOutcome FbCheckPlacement(const FbPixelFormat& format, const FbPlacement& placement,
+                                std::size_t memory_bytes) {
+  const std::size_t pixel_bytes = format.bits_per_pixel / kBitsPerByte;
+  const std::size_t row_end = (std::size_t{placement.x} + kFrameWidth) * pixel_bytes;
+  if (row_end > placement.line_length) return FbPlaceOutcome::kRowsOverlap;
+  const std::size_t last_row = std::size_t{placement.y} + kFrameHeight - 1;
+  // In 64 bits neither product can wrap: both factors come from 32-bit fields.
+  if (last_row * placement.line_length + row_end > memory_bytes) {
+    return FbPlaceOutcome::kOutsideMemory;
+  }
+  return FbPlaceOutcome::kPlaced;
+}
+
+FbPlaceOutcome FbPlaceFrame(const FbPixelFormat& format, const FbPlacement& placement,
+                            const std::uint8_t* frame, std::uint8_t* memory,
+                            std::size_t memory_bytes) {
+  const FbPlaceOutcome fits = FbCheckPlacement(format, placement, memory_bytes);
+  if (fits != FbPlaceOutcome::kPlaced) return fits;
+  const unsigned pixel_bytes = format.bits_per_pixel / kBitsPerByte;
+  const bool copy_words = kLittleEndian && IsRgb565(format);
+  ChannelTables tables;
+  if (!copy_words) FillTables(format, tables);
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const std::uint8_t* source = frame + y * kFrameRowBytes;
+    std::uint8_t* target =
+        memory + (placement.y + y) * placement.line_length + placement.x * pixel_bytes;
+    if (copy_words) {
+      std::memcpy(target, source, kFrameRowBytes);
+    } else {
+      ConvertRow(tables, pixel_bytes, source, target);
+    }
+  }
+  return FbPlaceOutcome::kPlaced;
+}

@@ -1,0 +1,41 @@
+// Puts a frame into framebuffer memory of any pixel layout the library
+// drives. The memory is a plain buffer here, so this runs without a device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One colour channel's bits within a device pixel.
+struct FbChannel {
+  unsigned offset = 0;
+  unsigned length = 0;
+};
+
+struct FbPixelFormat {
+  unsigned bits_per_pixel = 0;  // 16, 24 or 32
+  FbChannel red, green, blue;
+  FbChannel transp;  // alpha, written opaque; length 0 when the pixel has none
+};
+
+// Where the frame's top-left pixel lands in the device's memory.
+struct FbPlacement {
+  std::size_t line_length = 0;  // bytes from the start of one row to the next
+  unsigned x = 0;               // in pixels
+  unsigned y = 0;               // in rows
+};
+
+enum class FbPlaceOutcome { kPlaced, kRowsOverlap, kOutsideMemory };
+
+// 16 bits: 5-6-5 with red at either end; 24 and 32 bits: any channels
+// inside the pixel that do not overlap.
+bool FbFormatDrivable(const FbPixelFormat& format);
+
+// Whether a frame placed so fits the rows and the memory; drawing needs kPlaced.
+FbPlaceOutcome FbCheckPlacement(const FbPixelFormat& format, const FbPlacement& placement,
+                                std::size_t memory_bytes);
+
+// Converts the frame (kFrameBytes of 5-6-5 words, low byte first) to the
+// device's pixels and writes its rows; touches no byte outside them.
+FbPlaceOutcome FbPlaceFrame(const FbPixelFormat& format, const FbPlacement& placement,
+                            const std::uint8_t* frame, std::uint8_t* memory,
+                            std::size_t memory_bytes);
