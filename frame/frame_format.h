@@ -10,7 +10,7 @@ constexpr int kFrameHeight = 272;
 constexpr std::size_t kFramePixelBytes = 2;
 constexpr std::size_t kFrameRowBytes = kFrameWidth * kFramePixelBytes;  // 960
 constexpr std::size_t kFrameBytes = kFrameRowBytes * kFrameHeight;      // 261120
-constexpr std::size_t kFrameBufferBytes = 256 * 1024;                   // 262144
+constexpr std::size_t kFrameBufferBytes = std::size_t{256} * 1024;      // 262144
 
 static_assert(kFrameRowBytes == 960 && kFrameBytes == 261120);
 static_assert(kFrameBufferBytes - kFrameBytes == 1024);
