@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -85,6 +86,21 @@ TEST(FrameFromPicture, LeavesTheSpareBytesBehindTheFrameEmpty) {
   ASSERT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
   const std::vector<std::uint8_t> zeros(kFrameBufferBytes - kFrameBytes, 0);
   EXPECT_EQ(std::memcmp(prepared.frame.frame + kFrameBytes, zeros.data(), zeros.size()), 0);
+}
+
+// libtiff's default handlers print a line for every tag they do not know,
+// and ImageMagick writes several; FreeImage's TIFF reader leaves them in place.
+TEST(FrameFromPicture, ATiffWithUnknownTagsPrintsNothing) {
+  ScopedDir dir;
+  ASSERT_TRUE(WritePpm(dir.File("card.ppm"), MakeTestCard(kFrameWidth, kFrameHeight)));
+  const std::string convert = "convert " + dir.File("card.ppm") + " " + dir.File("card.tif");
+  if (std::system((convert + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "ImageMagick is not installed";
+  }
+  ::testing::internal::CaptureStderr();
+  Prepared prepared(dir.File("card.tif"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
 }
 
 struct SizeCase {
