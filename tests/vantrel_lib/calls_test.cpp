@@ -1,0 +1,206 @@
+// The seven calls as the tool and careless callers make them: the trace,
+// refused and forged records, and answers given on demand by open=N.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+
+#include "tests/support/test_images.h"
+#include "tests/vantrel_lib/lib_test_support.h"
+
+namespace {
+
+class CallsTest : public ::testing::Test {
+ protected:
+  // Display 0 is a PNG file in `out_`; the trace goes to `aside_`.
+  void UseDisplays(const std::string& setting) {
+    displays_.reset();
+    displays_.emplace("VANTREL_DISPLAYS", setting.c_str());
+  }
+  std::string Display0() const { return out_.File("d0.png"); }
+  std::vector<std::string> Trace() const { return Lines(AsString(ReadBytes(trace_path_))); }
+  static std::string AsString(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  ScopedDir out_;
+  ScopedDir aside_;
+  std::string trace_path_ = aside_.File("trace.txt");
+  ScopedSetting trace_{"VANTREL_TRACE", trace_path_.c_str()};
+  std::optional<ScopedSetting> displays_{std::in_place, "VANTREL_DISPLAYS",
+                                         ("png:" + Display0()).c_str()};
+  std::vector<std::uint8_t> frame_ = RandomFrame(1);
+};
+
+TEST_F(CallsTest, TraceAppendsOneLinePerCallOfAWholeSequence) {
+  ASSERT_TRUE(WriteBytes(trace_path_, {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'}));
+  EXPECT_EQ(VANTREL_GetNumberOfDisplays(), 1);
+  EXPECT_EQ(DrawOnce(frame_.data()), 0);
+  const std::vector<std::string> expected = {
+      "earlier",
+      "VANTREL_GetNumberOfDisplays() = 1",
+      "VANTREL_GetDisplayConfiguration(0, cfg) = 0",
+      "VANTREL_Open(cfg, 0) = 1",
+      "VANTREL_SetAddress(cfg, 0) = 0",
+      "VANTREL_SetFrameStartAddress(cfg, 0) = 0",
+      "VANTREL_DrawFullScreen(cfg, frame) = 0",
+      "VANTREL_Close(cfg) = 0",
+  };
+  EXPECT_EQ(Trace(), expected);
+}
+
+TEST_F(CallsTest, RefusedCallsAnswerNegativeAreTracedAndDrawNothing) {
+  Record record;
+  const std::string printed = CaptureStderr([&] {
+    EXPECT_EQ(VANTREL_GetDisplayConfiguration(1, record.bytes), -1);
+    EXPECT_EQ(VANTREL_GetDisplayConfiguration(-1, record.bytes), -1);
+    EXPECT_EQ(VANTREL_GetDisplayConfiguration(0, nullptr), -1);
+    EXPECT_EQ(VANTREL_Open(nullptr, 0), -1);
+    EXPECT_EQ(VANTREL_SetAddress(nullptr, 0), -1);
+    EXPECT_EQ(VANTREL_SetFrameStartAddress(nullptr, 0), -1);
+    EXPECT_EQ(VANTREL_DrawFullScreen(nullptr, frame_.data()), -1);
+    EXPECT_EQ(VANTREL_Close(nullptr), -1);
+    EXPECT_EQ(VANTREL_GetDisplayConfiguration(0, record.bytes), 0);
+    EXPECT_EQ(VANTREL_Open(record.bytes, 3), -1);
+    EXPECT_EQ(VANTREL_Open(record.bytes, 0), 1);
+    EXPECT_EQ(VANTREL_Open(record.bytes, 0), -1);
+    EXPECT_EQ(VANTREL_SetAddress(record.bytes, -7), -1);
+    EXPECT_EQ(VANTREL_SetFrameStartAddress(record.bytes, 5), -2);
+    EXPECT_EQ(VANTREL_DrawFullScreen(record.bytes, nullptr), -1);
+    EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+    EXPECT_EQ(VANTREL_Close(record.bytes), -1);
+  });
+  const std::vector<std::string> expected = {
+      "VANTREL_GetDisplayConfiguration(1, cfg) = -1",
+      "VANTREL_GetDisplayConfiguration(-1, cfg) = -1",
+      "VANTREL_GetDisplayConfiguration(0, NULL) = -1",
+      "VANTREL_Open(NULL, 0) = -1",
+      "VANTREL_SetAddress(NULL, 0) = -1",
+      "VANTREL_SetFrameStartAddress(NULL, 0) = -1",
+      "VANTREL_DrawFullScreen(NULL, frame) = -1",
+      "VANTREL_Close(NULL) = -1",
+      "VANTREL_GetDisplayConfiguration(0, cfg) = 0",
+      "VANTREL_Open(cfg, 3) = -1",
+      "VANTREL_Open(cfg, 0) = 1",
+      "VANTREL_Open(cfg, 0) = -1",
+      "VANTREL_SetAddress(cfg, -7) = -1",
+      "VANTREL_SetFrameStartAddress(cfg, 5) = -2",
+      "VANTREL_DrawFullScreen(cfg, NULL) = -1",
+      "VANTREL_Close(cfg) = 0",
+      "VANTREL_Close(cfg) = -1",
+  };
+  EXPECT_EQ(Trace(), expected);
+  // Only the display's own refusal is worth a line; the rest are the caller's.
+  EXPECT_EQ(printed, "VANTREL_lib: display 0 (png:" + Display0() +
+                         "): frame start address 5 is not 0 (a file holds one frame)\n");
+  EXPECT_EQ(DirectoryEntries(out_.path), std::vector<std::string>());
+}
+
+// Each makes a record the library must not accept, and may leave a live
+// display behind it in the slot the record once named.
+struct ForgedCase {
+  const char* name;
+  std::function<void(Record&)> forge;
+};
+
+const ForgedCase kForgedCases[] = {
+    {"random bytes",
+     [](Record& r) {
+       std::mt19937 random(7);
+       for (unsigned char& byte : r.bytes) byte = static_cast<unsigned char>(random());
+     }},
+    {"zeroed", [](Record& r) { r = Record{}; }},
+    {"closed",
+     [](Record& r) {
+       VANTREL_GetDisplayConfiguration(0, r.bytes);
+       VANTREL_Close(r.bytes);
+     }},
+    {"copy of a record closed since",
+     [](Record& r) {
+       Record original;
+       VANTREL_GetDisplayConfiguration(0, original.bytes);
+       r = original;
+       VANTREL_Close(original.bytes);
+     }},
+};
+
+TEST_F(CallsTest, ForgedRecordsAreRefusedSilentlyAndNeverWritten) {
+  for (const ForgedCase& c : kForgedCases) {
+    SCOPED_TRACE(c.name);
+    Record forged;
+    c.forge(forged);
+    Record live;  // takes the slot a closed record named
+    ASSERT_EQ(ConfigureAndOpen(live), 1);
+    const Record before = forged;
+    const std::string printed = CaptureStderr([&] {
+      EXPECT_LT(VANTREL_Open(forged.bytes, 0), 0);
+      EXPECT_LT(VANTREL_SetAddress(forged.bytes, 0), 0);
+      EXPECT_LT(VANTREL_SetFrameStartAddress(forged.bytes, 0), 0);
+      EXPECT_LT(VANTREL_DrawFullScreen(forged.bytes, frame_.data()), 0);
+      EXPECT_LT(VANTREL_Close(forged.bytes), 0);
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(std::memcmp(forged.bytes, before.bytes, sizeof forged.bytes), 0);
+    EXPECT_EQ(DirectoryEntries(out_.path), std::vector<std::string>());
+    // The live display was neither closed nor disturbed by the forged calls.
+    EXPECT_EQ(VANTREL_DrawFullScreen(live.bytes, frame_.data()), 0);
+    EXPECT_EQ(VANTREL_Close(live.bytes), 0);
+    std::filesystem::remove(Display0());
+  }
+}
+
+TEST_F(CallsTest, OpenAnswerFromTheSettingIsSilentAndLeavesTheDisplayShut) {
+  for (const std::int32_t answer : {0, 2, -7, INT_MIN}) {
+    SCOPED_TRACE(answer);
+    UseDisplays("png:" + Display0() + ",open=" + std::to_string(answer));
+    Record record;
+    const std::string printed = CaptureStderr([&] {
+      EXPECT_EQ(ConfigureAndOpen(record), answer);
+      EXPECT_EQ(VANTREL_SetAddress(record.bytes, 0), -1);
+      EXPECT_EQ(VANTREL_SetFrameStartAddress(record.bytes, 0), -1);
+      EXPECT_EQ(VANTREL_DrawFullScreen(record.bytes, frame_.data()), -1);
+      EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+    });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(DirectoryEntries(out_.path), std::vector<std::string>());
+  }
+}
+
+TEST_F(CallsTest, DisplayThatCannotOpenAnswersZeroWithOneLineNamingIt) {
+  const std::string device = out_.File("no-such-fb");
+  UseDisplays("raw:" + out_.File("d0.raw") + ";fb:" + device);
+  Record record;
+  std::int32_t opened = -100;
+  const std::string printed = CaptureStderr([&] { opened = ConfigureAndOpen(record, 1); });
+  EXPECT_EQ(opened, 0);
+  const std::string prefix = "VANTREL_lib: display 1 (fb:" + device + "): ";
+  ASSERT_EQ(Lines(printed).size(), 1u) << printed;
+  EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
+  EXPECT_GT(printed.size(), prefix.size() + 1) << "no reason given";
+  EXPECT_EQ(
+      CaptureStderr([&] { EXPECT_EQ(VANTREL_DrawFullScreen(record.bytes, frame_.data()), -1); }),
+      "");
+  EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+}
+
+TEST_F(CallsTest, RecordsAreGivenBackByCloseAndByConfiguringTheSameStorageAgain) {
+  Record record;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(VANTREL_GetDisplayConfiguration(0, record.bytes), 0) << "closed " << i;
+    ASSERT_EQ(VANTREL_Close(record.bytes), 0);
+  }
+  Record first;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(ConfigureAndOpen(record), 1) << "configured " << i;
+    first = i == 0 ? record : first;
+  }
+  EXPECT_EQ(VANTREL_Close(first.bytes), -1);
+  EXPECT_EQ(VANTREL_DrawFullScreen(record.bytes, frame_.data()), 0);
+  EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+}
+
+}  // namespace

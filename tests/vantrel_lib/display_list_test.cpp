@@ -1,0 +1,101 @@
+// The VANTREL_DISPLAYS setting: which lists are read, what they offer, and
+// the one line a malformed list earns.
+#include "vantrel_lib/display_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "tests/vantrel_lib/lib_test_support.h"
+
+namespace {
+
+constexpr std::int32_t kMalformed = -1;
+
+struct CountCase {
+  const char* setting;
+  std::int32_t count;
+};
+
+const CountCase kCountCases[] = {
+    {"", 0},
+    {";;", 0},
+    {"png:/tmp/a.png", 1},
+    {";png:/a;;raw:/b;", 2},
+    {"fb:/dev/fb0", 1},
+    {"png:/a,open=0", 1},
+    {"png:/a,open=-2147483648", 1},
+    {"png:/a,open=2147483647", 1},
+    {"png:/a,open=2147483648", kMalformed},
+    {"png:/a,open=-2147483649", kMalformed},
+    {"png:/a,open=", kMalformed},
+    {"png:/a,open=1x", kMalformed},
+    {"png:/a,open=0x10", kMalformed},
+    {"png:/a,open= 1", kMalformed},
+    {"png:/a,open=1,open=1", kMalformed},
+    {"png:/a,open", kMalformed},
+    {"png:/a,mode=1", kMalformed},
+    {"png:/a,", kMalformed},
+    {"jpeg:/a", kMalformed},
+    {":/a", kMalformed},
+    {"png:", kMalformed},
+    {"png:,open=1", kMalformed},
+    {"png", kMalformed},
+    {"png:/a;bogus", kMalformed},
+    {"png:/a,open=1\n2", kMalformed},
+};
+
+TEST(DisplayListTest, CountsReadableListsAndGivesOneLineForMalformedOnes) {
+  for (const CountCase& c : kCountCases) {
+    SCOPED_TRACE(c.setting);
+    const ScopedSetting displays("VANTREL_DISPLAYS", c.setting);
+    std::int32_t count = 0;
+    const std::string printed = CaptureStderr([&] { count = VANTREL_GetNumberOfDisplays(); });
+    EXPECT_EQ(count, c.count);
+    if (c.count == kMalformed) {
+      EXPECT_EQ(printed.rfind("VANTREL_lib: cannot read VANTREL_DISPLAYS: entry ", 0), 0u);
+      EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+    } else {
+      EXPECT_EQ(printed, "");
+    }
+  }
+}
+
+TEST(DisplayListTest, MalformedLineNamesTheEntryAndWhatIsWrong) {
+  const ScopedSetting displays("VANTREL_DISPLAYS", "png:/a;jpeg:/b");
+  const std::string printed = CaptureStderr([] { VANTREL_GetNumberOfDisplays(); });
+  EXPECT_EQ(
+      printed,
+      "VANTREL_lib: cannot read VANTREL_DISPLAYS: entry \"jpeg:/b\": unknown kind \"jpeg\"\n");
+}
+
+TEST(DisplayListTest, MalformedListOffersNoDisplayToConfigure) {
+  const ScopedSetting displays("VANTREL_DISPLAYS", "png:/a,open=x");
+  Record record = {};
+  std::int32_t answer = 0;
+  CaptureStderr([&] { answer = VANTREL_GetDisplayConfiguration(0, record.bytes); });
+  EXPECT_EQ(answer, -1);
+  const Record untouched = {};
+  EXPECT_EQ(std::memcmp(record.bytes, untouched.bytes, sizeof record.bytes), 0);
+}
+
+TEST(DisplayListTest, ReadsKindTargetAndOpenAnswerInOrder) {
+  std::vector<DisplaySpec> displays;
+  std::string problem;
+  ASSERT_EQ(
+      ReadDisplayList("png:/x/a.png;;raw:C:rel.raw,open=-3;fb:/dev/fb1,open=1", displays, problem),
+      ListOutcome::Read);
+  ASSERT_EQ(displays.size(), 3u);
+  EXPECT_EQ(displays[0].kind, &kPngDisplayKind);
+  EXPECT_EQ(displays[0].target, "/x/a.png");
+  EXPECT_EQ(displays[0].open_answer, 1);
+  EXPECT_EQ(displays[1].kind, &kRawDisplayKind);
+  EXPECT_EQ(displays[1].target, "C:rel.raw");
+  EXPECT_EQ(displays[1].open_answer, -3);
+  EXPECT_EQ(displays[2].kind, &kFramebufferDisplayKind);
+  EXPECT_EQ(displays[2].target, "/dev/fb1");
+  EXPECT_EQ(displays[2].open_answer, 1);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// What the file displays leave on disk: the PNG's pixels, the raw bytes,
+// nothing read past the frame, and the previous file kept when a draw fails.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include "frame/frame_format.h"
+#include "tests/support/test_images.h"
+#include "tests/vantrel_lib/lib_test_support.h"
+
+namespace {
+
+struct PngFile {
+  bool read = false;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  png_uint_32 format = 0;  // the file's own layout, as libpng describes it
+  std::vector<std::uint8_t> rgb;
+};
+
+PngFile ReadPng(const std::string& path) {
+  PngFile file;
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    return file;
+  }
+  file.width = image.width;
+  file.height = image.height;
+  file.format = image.format;
+  image.format = PNG_FORMAT_RGB;
+  file.rgb.resize(PNG_IMAGE_SIZE(image));
+  file.read = png_image_finish_read(&image, nullptr, file.rgb.data(), 0, nullptr) != 0;
+  return file;
+}
+
+struct Widened {
+  std::uint16_t word;
+  std::uint8_t r, g, b;
+};
+
+// Corners first: a flip or a swapped byte order moves or changes them.
+constexpr Widened kTopLeft = {0xF800, 255, 0, 0};
+constexpr Widened kTopRight = {0x07E0, 0, 255, 0};
+constexpr Widened kBottomLeft = {0x001F, 0, 0, 255};
+constexpr Widened kBottomRight = {0xFFFF, 255, 255, 255};
+constexpr Widened kElsewhere = {0x8410, 132, 130, 132};
+// Along row 1, each channel's low bits and its high bits repeated below them.
+constexpr Widened kRowOne[] = {{0x0000, 0, 0, 0}, {0x0821, 8, 4, 8}, {0x7BEF, 123, 125, 123}};
+
+const Widened& PixelAt(int x, int y) {
+  constexpr int kRight = kFrameWidth - 1;
+  constexpr int kBottom = kFrameHeight - 1;
+  if (y == 1 && x < 3) return kRowOne[x];
+  if (x == 0 && y == 0) return kTopLeft;
+  if (x == kRight && y == 0) return kTopRight;
+  if (x == 0 && y == kBottom) return kBottomLeft;
+  if (x == kRight && y == kBottom) return kBottomRight;
+  return kElsewhere;
+}
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void UseDisplay(const std::string& kind, const std::string& target) {
+    displays_.reset();
+    displays_.emplace("VANTREL_DISPLAYS", (kind + ":" + target).c_str());
+  }
+  ScopedDir out_;
+  ScopedDir aside_;
+  std::optional<ScopedSetting> displays_;
+};
+
+TEST_F(OutputTest, PngHoldsEachPixelWidenedFromFiveSixFive) {
+  UseDisplay("png", out_.File("d0.png"));
+  const std::vector<std::uint8_t> frame =
+      MakeFrame([](int x, int y) { return PixelAt(x, y).word; });
+  ASSERT_EQ(DrawOnce(frame.data()), 0);
+
+  const PngFile png = ReadPng(out_.File("d0.png"));
+  ASSERT_TRUE(png.read);
+  EXPECT_EQ(png.width, static_cast<png_uint_32>(kFrameWidth));
+  EXPECT_EQ(png.height, static_cast<png_uint_32>(kFrameHeight));
+  EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGB)) << "8-bit RGB, no palette";
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const Widened& want = PixelAt(x, y);
+      const std::uint8_t* got = &png.rgb[(y * kFrameWidth + x) * 3];
+      ASSERT_TRUE(got[0] == want.r && got[1] == want.g && got[2] == want.b)
+          << "pixel " << x << "," << y << " is " << +got[0] << "," << +got[1] << "," << +got[2];
+    }
+  }
+}
+
+TEST_F(OutputTest, RawHoldsExactlyTheFrameBytesOfEachDraw) {
+  UseDisplay("raw", out_.File("d0.raw"));
+  Record record;
+  ASSERT_EQ(ConfigureAndOpen(record), 1);
+  for (const unsigned seed : {1u, 2u}) {
+    const std::vector<std::uint8_t> frame = RandomFrame(seed);
+    ASSERT_EQ(VANTREL_DrawFullScreen(record.bytes, frame.data()), 0);
+    EXPECT_TRUE(ReadBytes(out_.File("d0.raw")) ==
+                std::vector<std::uint8_t>(frame.begin(), frame.begin() + kFrameBytes))
+        << "draw of frame " << seed;
+  }
+  EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+}
+
+// A frame whose last byte is the last readable one: the page behind it is
+// PROT_NONE, so reading one byte further crashes the test.
+class GuardedFrame {
+ public:
+  GuardedFrame() {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    readable_ = (kFrameBytes + page - 1) / page * page;
+    size_ = readable_ + page;
+    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = map == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(map);
+    if (base_ != nullptr) {
+      const std::vector<std::uint8_t> frame = RandomFrame(3);
+      std::memcpy(frame_start(), frame.data(), kFrameBytes);
+      mprotect(base_ + readable_, page, PROT_NONE);
+    }
+  }
+  ~GuardedFrame() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  std::uint8_t* frame_start() const { return base_ + readable_ - kFrameBytes; }
+  bool mapped() const { return base_ != nullptr; }
+
+ private:
+  std::uint8_t* base_ = nullptr;
+  std::size_t readable_ = 0;
+  std::size_t size_ = 0;
+};
+
+TEST_F(OutputTest, FileDisplaysReadNoBytePastTheFrame) {
+  GuardedFrame guarded;
+  ASSERT_TRUE(guarded.mapped());
+  for (const char* kind : {"png", "raw"}) {
+    SCOPED_TRACE(kind);
+    UseDisplay(kind, out_.File(std::string("d0.") + kind));
+    EXPECT_EQ(DrawOnce(guarded.frame_start()), 0);
+  }
+}
+
+// Runs `work` in a child with standard error sent to `stderr_path`; answers
+// its exit status, or -1 when it did not exit normally.
+int RunInChild(const std::string& stderr_path, const std::function<int()>& work) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    _exit(work());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+struct FailureCase {
+  const char* kind;
+  bool limit_file_size;  // the write fails part-way with EFBIG
+  const char* reason;    // the system's reason, as strerror words it
+};
+
+const FailureCase kFailureCases[] = {
+    {"png", false, "No such file or directory"},
+    {"raw", false, "No such file or directory"},
+    {"png", true, "File too large"},
+    {"raw", true, "File too large"},
+};
+
+constexpr rlim_t kFileSizeLimit = 64 * 1024;  // below both files' size
+
+TEST_F(OutputTest, FailedDrawSaysWhyAndLeavesThePreviousFileAndNoTemporary) {
+  const std::vector<std::uint8_t> frame = RandomFrame(4);  // too random to compress
+  const std::vector<std::uint8_t> previous = {'o', 'l', 'd', '\n'};
+  for (const FailureCase& c : kFailureCases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.limit_file_size ? " size limit" : " missing directory"));
+    const ScopedDir out;
+    const std::string target =
+        c.limit_file_size ? out.File("d0.file") : out.File("missing/d0.file");
+    if (c.limit_file_size) {
+      ASSERT_TRUE(WriteBytes(target, previous));
+    }
+    UseDisplay(c.kind, target);
+    const int drawn = RunInChild(aside_.File("stderr.txt"), [&] {
+      if (c.limit_file_size) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {kFileSizeLimit, kFileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      return -DrawOnce(frame.data());
+    });
+    EXPECT_EQ(drawn, 2) << "answers -2";
+    const std::string printed = [&] {
+      const std::vector<std::uint8_t> bytes = ReadBytes(aside_.File("stderr.txt"));
+      return std::string(bytes.begin(), bytes.end());
+    }();
+    EXPECT_EQ(Lines(printed).size(), 1u) << printed;
+    EXPECT_EQ(
+        printed.rfind("VANTREL_lib: display 0 (" + std::string(c.kind) + ":" + target + "): ", 0),
+        0u)
+        << printed;
+    EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+    if (c.limit_file_size) {
+      EXPECT_EQ(ReadBytes(target), previous);
+      EXPECT_EQ(DirectoryEntries(out.path), std::vector<std::string>{"d0.file"});
+    } else {
+      EXPECT_EQ(DirectoryEntries(out.path), std::vector<std::string>());
+    }
+  }
+}
+
+}  // namespace
