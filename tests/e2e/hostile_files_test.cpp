@@ -2,6 +2,7 @@
 // with a message, prints nothing on standard error and closes the display.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -63,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& p) {
                       return WriteBytes(p, {0, 0});
                     }},
+        // Blocks the decoder's open for ever without using any CPU time: only
+        // the wall-clock deadline ends it.
+        HostileCase{"FifoWithoutWriter", "pipe.png",
+                    [](auto& p) { return mkfifo(p.c_str(), 0600) == 0; }},
         HostileCase{"GiantGif", "giant.gif", [](auto& p) { return WriteBytes(p, GiantGif()); }},
         HostileCase{"SixteenBitPsd", "deep.psd",
                     [](auto& p) {
