@@ -12,7 +12,7 @@ struct DisplayKind;
 // One entry of the display list: what the user asked for.
 struct DisplaySpec {
   const DisplayKind* kind = nullptr;
-  std::string target;           // file or device path; never empty
+  std::string target;            // file or device path; never empty
   std::int32_t open_answer = 1;  // what VANTREL_Open answers (1: really open)
 };
 

@@ -1,7 +1,9 @@
 #include "vantrel_lib/display_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -15,12 +17,10 @@ constexpr std::string_view kOpenOption = "open";
 const DisplayKind* const kKinds[] = {&kPngDisplayKind, &kRawDisplayKind, &kFramebufferDisplayKind};
 
 const DisplayKind* FindKind(std::string_view name) {
-  for (const DisplayKind* kind : kKinds) {
-    if (name == kind->name) {
-      return kind;
-    }
-  }
-  return nullptr;
+  const auto* const found =
+      std::find_if(std::begin(kKinds), std::end(kKinds),
+                   [&](const DisplayKind* kind) { return name == kind->name; });
+  return found == std::end(kKinds) ? nullptr : *found;
 }
 
 // Every field between separators, empty ones included ("a," gives "a", "").
@@ -104,7 +104,7 @@ ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplaySpec>& dis
     }
     DisplaySpec spec;
     if (!ReadEntry(entry, spec, problem)) {
-      problem = "entry " + Quoted(entry) + ": " + problem;
+      problem.insert(0, "entry " + Quoted(entry) + ": ");
       displays.clear();
       return ListOutcome::Malformed;
     }

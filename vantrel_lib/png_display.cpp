@@ -18,7 +18,7 @@ struct PngDisplay {
   std::vector<std::uint8_t> encoded;
 };
 
-bool PngOpen(DisplayState& display, std::string&) {
+bool PngOpen(DisplayState& display, std::string& /*reason*/) {
   auto* png = new PngDisplay;
   png->encoded.reserve(kEncodedReserve);
   display.context = png;

@@ -18,14 +18,14 @@ constexpr std::size_t kRgbBytes = 3;
 
 // Warnings concern nothing a caller could act on; the library never prints
 // from below its exported functions.
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 void AppendToBuffer(png_structp png, png_bytep data, png_size_t length) {
   auto* buffer = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
   buffer->insert(buffer->end(), data, data + length);
 }
 
-void FlushNothing(png_structp) {}
+void FlushNothing(png_structp /*png*/) {}
 
 // The part libpng may leave by longjmp: it holds no object with a
 // destructor, and nothing it changes after setjmp is read after a jump.

@@ -7,13 +7,15 @@
 
 namespace {
 
-bool RawOpen(DisplayState&, std::string&) { return true; }
+bool RawOpen(DisplayState& /*display*/, std::string& /*reason*/) { return true; }
 
+// The signature is DisplayKind::draw's.
+// cppcheck-suppress constParameterCallback
 bool RawDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
   return ReplaceFileContents(display.spec.target, frame, kFrameBytes, reason);
 }
 
-void RawClose(DisplayState&) {}
+void RawClose(DisplayState& /*display*/) {}
 
 }  // namespace
 

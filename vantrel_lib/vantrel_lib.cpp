@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -70,11 +72,9 @@ Table& TheTable() {
 
 // Keeps a message on one line whatever the setting held.
 std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      c = '?';
-    }
-  }
+  std::replace_if(
+      text.begin(), text.end(),
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
   return text;
 }
 
@@ -129,6 +129,11 @@ void Release(Slot& slot) {
   slot.display = DisplayState();
 }
 
+// Generations count up and skip 0, so that a zeroed record never matches.
+std::uint32_t NextGeneration(std::uint32_t generation) {
+  return generation == UINT32_MAX ? 1 : generation + 1;
+}
+
 // Takes a free slot for `spec` and fills the caller's record with it.
 bool TakeSlot(Table& table, std::int32_t index, const DisplaySpec& spec, void* config) {
   for (std::uint32_t i = 0; i < kSlotCount; ++i) {
@@ -136,7 +141,7 @@ bool TakeSlot(Table& table, std::int32_t index, const DisplaySpec& spec, void* c
     if (slot.phase != Phase::Free) {
       continue;
     }
-    table.last_generation = table.last_generation + 1 == 0 ? 1 : table.last_generation + 1;
+    table.last_generation = NextGeneration(table.last_generation);
     slot = Slot{Phase::Configured, table.last_generation, index, DisplayState{spec}};
     const DisplayRecord record = {kRecordTag, i, slot.generation};
     std::memset(config, 0, kDisplayConfigurationBytes);
