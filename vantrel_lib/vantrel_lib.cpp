@@ -20,9 +20,11 @@
 
 namespace {
 
-// Answers. The count and the open have their own (see the README).
+// Answers of the calls but the count and the open, which have their own.
+// A refusal is silent (but for a malformed display list): it is the
+// caller's doing, and the trace shows it.
 constexpr std::int32_t kSuccess = 0;
-constexpr std::int32_t kRefused = -1;        // record, argument or state refused; silent
+constexpr std::int32_t kRefused = -1;        // record, argument or state refused
 constexpr std::int32_t kDisplayFailed = -2;  // the display could not do it; one line says why
 constexpr std::int32_t kNoFreeRecord = -3;   // every slot of the table is taken
 constexpr std::int32_t kMalformedList = -1;
