@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/fb.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -103,6 +104,9 @@ const ModeCase kModeCases[] = {
     {"LineLengthUnset", With(Panel(), [](Screen& s) { s.fix.line_length = 0; }), true, true, ""},
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
 class ReadMode : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ReadMode, DrivesWhatFitsEachSizeRuleAndSaysWhyNot) {
@@ -192,6 +196,8 @@ const StartCase kStartCases[] = {
     {"MemoryShorterThanTheVirtualScreen", [](FbMode& m) { m.memory_bytes = 960 * 543; }, 261120,
      false, 0, "frame start address 261120 leaves the device's 521280 bytes of memory"},
 };
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameStart : public testing::TestWithParam<StartCase> {};
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ const PlaceCase kPlaceCases[] = {
     {"Xrgb2101010Widened", kXrgb2101010, 0, 0, 0},
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
+
 class PlaceFrame : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlaceFrame, WritesEachPixelInTheDeviceLayoutAndNothingElse) {
@@ -149,6 +153,8 @@ const FitCase kFitCases[] = {
     {"HugeYOffset", {960, 0, 0xFFFFFFFFu}, 1 << 20, FbPlaceOutcome::kOutsideMemory},
 };
 
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+
 class PlaceFrameBounds : public testing::TestWithParam<FitCase> {};
 
 TEST_P(PlaceFrameBounds, RefusesWhatLeavesTheRowsOrTheMemoryAndWritesNothing) {
@@ -188,6 +194,8 @@ const FormatCase kFormatCases[] = {
     {"ChannelMissing", {32, {16, 8}, {8, 0}, {0, 8}, {0, 0}}, false},
     {"OffsetWrapsAround", {32, {0xFFFFFFF8u, 16}, {8, 8}, {0, 8}, {0, 0}}, false},
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class FormatDrivable : public testing::TestWithParam<FormatCase> {};
 

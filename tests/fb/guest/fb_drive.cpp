@@ -1,0 +1,37 @@
+// Drives display 0 through the library's seven functions the way a client
+// with two buffers would, for the guest tests: sets each frame start
+// address given, draws the frame file once, closes. Prints every answer.
+// Usage: fb_drive FRAME_FILE [FRAME_START_ADDRESS...]
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "display/vantrel_lib.h"
+#include "frame/frame_format.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: fb_drive FRAME_FILE [FRAME_START_ADDRESS...]\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::vector<char> frame(std::istreambuf_iterator<char>(in), {});
+  if (frame.size() < kFrameBytes) {
+    std::fprintf(stderr, "%s: not a frame\n", argv[1]);
+    return 2;
+  }
+  frame.resize(kFrameBufferBytes);
+  alignas(4) unsigned char config[kDisplayConfigurationBytes] = {};
+  std::printf("count %d\n", VANTREL_GetNumberOfDisplays());
+  std::printf("configuration %d\n", VANTREL_GetDisplayConfiguration(0, config));
+  std::printf("open %d\n", VANTREL_Open(config, 0));
+  for (int i = 2; i < argc; ++i) {
+    const auto address = static_cast<std::int32_t>(std::strtol(argv[i], nullptr, 10));
+    std::printf("frame-start %d %d\n", address, VANTREL_SetFrameStartAddress(config, address));
+  }
+  std::printf("draw %d\n", VANTREL_DrawFullScreen(config, frame.data()));
+  std::printf("close %d\n", VANTREL_Close(config));
+  return 0;
+}

@@ -1,0 +1,93 @@
+#!/bin/bash
+# Prepares, once per cache folder, what the framebuffer guest boots: Debian's
+# current amd64 kernel (downloaded as a package and unpacked, never
+# installed), the few modules the scenarios load, and a small initramfs with
+# busybox that mounts the host's root over 9p.
+# Usage: prepare.sh CACHE_DIR
+# Exit 77 when the kernel package or a needed program cannot be had.
+set -euo pipefail
+
+cache=$1
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$cache"
+cd "$cache"
+
+# The modules each group needs; their dependencies are added before them.
+readonly nine_p_modules="virtio_pci 9pnet_virtio 9p"
+readonly cirrus_modules="drm drm_kms_helper drm_shmem_helper cirrus"
+readonly vfb_modules="vfb"
+
+for program in apt-get apt-cache dpkg-deb cpio gzip; do
+  command -v "$program" >/dev/null || { echo "prepare: $program is missing" >&2; exit 77; }
+done
+busybox=$(command -v busybox || true)
+# A dynamically linked busybox would need the host's libraries in the initramfs.
+if [ -z "$busybox" ] || ! { ldd "$busybox" 2>&1 || true; } | grep -q 'not a dynamic'; then
+  echo "prepare: a statically linked busybox is missing (package busybox-static)" >&2
+  exit 77
+fi
+
+# The versioned package behind the meta package: it changes with security
+# updates, so it is looked up every time and the cache is keyed by it.
+package=$(apt-cache depends linux-image-amd64 2>/dev/null |
+  awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+if [ -z "$package" ]; then
+  echo "prepare: cannot resolve linux-image-amd64 to a kernel package" >&2
+  exit 77
+fi
+key="$package $(cat "$here/init" "$here/prepare.sh" | md5sum | cut -d' ' -f1)"
+if [ -f ready ] && [ "$(cat ready)" = "$key" ]; then
+  exit 0
+fi
+rm -rf ready kernel.tree modules initramfs.tree ./*.deb
+
+if ! apt-get download "$package" >download.log 2>&1; then
+  cat download.log >&2
+  echo "prepare: cannot download $package" >&2
+  exit 77
+fi
+dpkg-deb -x ./"$package"_*.deb kernel.tree
+rm -f ./"$package"_*.deb
+release=$(ls kernel.tree/lib/modules)
+cp "kernel.tree/boot/vmlinuz-$release" vmlinuz
+
+# Emits the module files NAME needs, dependencies first, each once.
+declare -A module_path=() emitted=()
+while IFS= read -r -d '' file; do
+  name=$(basename "$file" .ko)
+  module_path[${name//-/_}]=$file
+done < <(find "kernel.tree/lib/modules/$release/kernel" -name '*.ko' -print0)
+emit_module() {
+  local name=${1//-/_} depends dependency
+  [ -n "${emitted[$name]:-}" ] && return 0
+  [ -n "${module_path[$name]:-}" ] || { echo "prepare: no module $name" >&2; return 1; }
+  depends=$(tr '\0' '\n' <"${module_path[$name]}" | sed -n 's/^depends=//p' | head -n 1)
+  for dependency in ${depends//,/ }; do
+    emit_module "$dependency"
+  done
+  emitted[$name]=1
+  cp "${module_path[$name]}" "modules/$name.ko"
+  echo "$name.ko" >>"modules/$group.order"
+}
+mkdir modules
+for group in nine_p cirrus vfb; do
+  list=${group}_modules
+  : >"modules/$group.order"
+  emitted=()
+  for name in ${!list}; do
+    emit_module "$name"
+  done
+done
+
+# The initramfs: busybox, the 9p modules and the init script.
+mkdir -p initramfs.tree/{bin,dev,proc,sys,host,results,modules}
+cp "$busybox" initramfs.tree/bin/busybox
+cp "$here/init" initramfs.tree/init
+chmod 755 initramfs.tree/init
+while read -r module; do
+  cp "modules/$module" initramfs.tree/modules/
+done <modules/nine_p.order
+cp modules/nine_p.order initramfs.tree/modules/order
+(cd initramfs.tree && find . | cpio --quiet -o -H newc | gzip -1) >initramfs.gz
+rm -rf kernel.tree initramfs.tree
+echo "$key" >ready

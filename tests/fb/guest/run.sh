@@ -1,0 +1,144 @@
+#!/bin/bash
+# Boots Debian's kernel under qemu (software emulation, one vCPU) with one
+# emulated panel set-up, runs that boot's guest scenarios chrooted into this
+# host's root (so the freshly built tool and library run unchanged), then
+# checks what the guest recorded. qemu's exit status says nothing about the
+# guest, so only the records count.
+# Usage: run.sh BUILD_DIR cirrus|vfb
+# Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel cannot be had.
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+boot=$2
+here=$(cd "$(dirname "$0")" && pwd)
+cache=$build/tests/fb/guest-cache
+work=$build/tests/fb/guest-run/$boot
+results=$work/results
+helper=$build/tests/fb/fb_guest_tool
+failures=0
+
+command -v qemu-system-x86_64 >/dev/null || { echo "qemu-system-x86_64 is missing" >&2; exit 77; }
+"$here/prepare.sh" "$cache" || exit $?
+
+rm -rf "$work"
+mkdir -p "$results"
+"$helper" picture "$work/picture.ppm"
+"$helper" frame "$work/frame.bin"
+# The vfb boot's memory: room for its largest mode, 640x480 at 16 bits.
+"$helper" pattern "$work/pattern.bin" 614400
+{
+  printf 'RESULTS=%q\nSCRIPT=%q\n' "$results" "$here/boot-$boot.sh"
+  printf 'BUILD=%q\nCACHE=%q\nHELPER=%q\n' "$build" "$cache" "$helper"
+  printf 'TOOL=%q\nDRIVE=%q\n' "$build/showimage/vantrel_showimage" "$build/tests/fb/fb_drive"
+  printf 'PICTURE=%q\nFRAME=%q\nPATTERN=%q\n' "$work/picture.ppm" "$work/frame.bin" \
+    "$work/pattern.bin"
+} >"$results/guest.conf"
+
+pass() { echo "PASS $boot/$1"; }
+fail() {
+  echo "FAIL $boot/$1: $2"
+  failures=$((failures + 1))
+}
+
+# Checks of one recorded scenario NAME.
+picture=$work/picture.ppm
+record() { cat "$results/$1" 2>/dev/null; }
+expect_status() {
+  local got
+  got=$(record "$1.status")
+  [ "$got" = "$2" ] || fail "$1" "exit status ${got:-missing}, want $2; stderr: $(record "$1.err")"
+}
+# The tool's whole standard output: its first line, then MESSAGE if given.
+expect_output() {
+  printf 'Showing file: %s\n%s' "$picture" "$2" >"$work/$1.want-out"
+  cmp -s "$work/$1.want-out" "$results/$1.out" ||
+    fail "$1" "standard output '$(od -An -c "$results/$1.out" | tr -s ' \n' ' ')', want '$(od -An -c "$work/$1.want-out" | tr -s ' \n' ' ')'"
+}
+expect_stderr() {
+  grep -qF -- "$2" "$results/$1.err" || fail "$1" "stderr lacks '$2': $(record "$1.err")"
+}
+expect_placed() {
+  local why
+  why=$("$helper" check-placed "$results/$1-before.fb" "$results/$1-after.fb" "${@:2}" 2>&1) ||
+    fail "$1" "device memory: $why"
+}
+expect_untouched() {
+  cmp -s "$results/$1-before.fb" "$results/$1-after.fb" || fail "$1" "device memory changed"
+}
+expect_mode() {
+  grep -qF -- "$2" "$results/$1-before.mode" ||
+    fail "$1" "set-up mode $(record "$1-before.mode"), want '$2'"
+  cmp -s "$results/$1-before.mode" "$results/$1-after.mode" ||
+    fail "$1" "mode changed from $(record "$1-before.mode") to $(record "$1-after.mode")"
+}
+# A scenario passes when none of its expectations failed.
+scenario() {
+  local name=$1 before=$failures
+  shift
+  "$@"
+  [ "$failures" = "$before" ] && pass "$name"
+}
+
+source "$here/boot-$boot.checks"
+
+case $boot in
+  cirrus) machine=(-vga cirrus) command_line="video=480x272M-16" ;;
+  vfb) machine=(-vga none) command_line="" ;;
+  *) echo "unknown boot $boot" >&2; exit 2 ;;
+esac
+
+qemu=""
+monitor_reader=""
+stop_children() {
+  [ -n "$qemu" ] && kill "$qemu" 2>/dev/null
+  [ -n "$monitor_reader" ] && kill "$monitor_reader" 2>/dev/null
+  return 0
+}
+trap stop_children EXIT
+
+# qemu's monitor on a pair of pipes, for screendumps the guest asks for.
+mkfifo "$work/monitor.in" "$work/monitor.out"
+cat 0<>"$work/monitor.out" >"$work/monitor.log" &
+monitor_reader=$!
+exec {monitor}<>"$work/monitor.in"
+
+timeout 300 qemu-system-x86_64 -nographic -no-reboot -accel tcg -smp 1 -m 512 \
+  -kernel "$cache/vmlinuz" -initrd "$cache/initramfs.gz" \
+  -append "console=ttyS0 panic=-1 loglevel=4 $command_line" \
+  -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+  -virtfs "local,path=$results,mount_tag=results,security_model=none,multidevs=remap" \
+  -serial "file:$work/console.log" -monitor none \
+  -chardev "pipe,id=monitor,path=$work/monitor" -mon chardev=monitor,mode=readline \
+  "${machine[@]}" </dev/null >"$work/qemu.log" 2>&1 &
+qemu=$!
+
+prompts() { grep -o '(qemu)' "$work/monitor.log" | wc -l; }
+while kill -0 "$qemu" 2>/dev/null; do
+  for request in "$results"/request-*; do
+    [ -e "$request" ] || continue
+    name=${request##*/request-}
+    before=$(prompts)
+    echo "screendump $work/$name.ppm" >&"$monitor"
+    for _ in $(seq 100); do
+      [ "$(prompts)" -gt "$before" ] && break
+      sleep 0.1
+    done
+    rm -f "$request"
+    touch "$results/done-$name"
+  done
+  sleep 0.2
+done
+wait "$qemu"
+qemu=""
+exec {monitor}>&-
+
+if [ "$(cat "$results/guest-status" 2>/dev/null)" != 0 ]; then
+  fail guest "the guest did not finish its scenarios; its console:"
+  tail -n 30 "$work/console.log"
+  cat "$results/guest.log" 2>/dev/null
+else
+  pass guest
+  check_boot
+fi
+echo "$boot: $failures failed (records in $work)"
+[ "$failures" = 0 ]
