@@ -22,9 +22,14 @@ set_mode fb0 320 240 16
 tool_scenario smaller fb:/dev/fb0
 tool_scenario smaller-scan -
 
+# A device that belongs to another user and group, opened without root's
+# power to override file permissions: as for a user outside the video group.
 set_mode fb0 480 272 16
-stat -c %a /dev/fb0 >"$results/permission.device-mode"
-tool_scenario permission fb:/dev/fb0 setpriv --reuid=65534 --regid=65534 --clear-groups
+chown 65534:65534 /dev/fb0
+chmod 660 /dev/fb0
+tool_scenario permission fb:/dev/fb0 setpriv --bounding-set=-dac_override,-dac_read_search
+chown 0:0 /dev/fb0
+chmod 600 /dev/fb0
 
 # A second buffer below the visible one: frame start addresses that are not
 # row-aligned or leave the virtual screen are refused, the good one pans.

@@ -7,7 +7,8 @@ results=$1
 # Sets BUILD, CACHE, HELPER, TOOL, DRIVE, PICTURE, FRAME, PATTERN.
 source "$results/guest.conf"
 
-log() { echo "guest: $*"; }
+# Lines of guest.log carry the guest's uptime, to see where a slow run went.
+log() { echo "guest $(cut -d' ' -f1 /proc/uptime): $*"; }
 
 # Loads a module group prepared by prepare.sh; PARAMETERS go to its last module.
 load_modules() {
@@ -50,7 +51,11 @@ run_tool() {
 record_mode() { "$HELPER" mode-show "/dev/$1" >"$results/$2.mode" 2>&1; }
 dump() { cat "/dev/$1" >"$results/$2.fb"; }
 fill() { cat "$PATTERN" >"/dev/$1" || log "cannot fill /dev/$1"; }
-set_mode() { "$HELPER" mode-set "/dev/$@" >/dev/null || log "cannot set mode $*"; }
+set_mode() {
+  local device=$1
+  shift
+  "$HELPER" mode-set "/dev/$device" "$@" >/dev/null || log "cannot set mode $device $*"
+}
 
 # Asks the host for qemu's screendump of the emulated screen and waits for it.
 screendump() {
@@ -66,6 +71,7 @@ screendump() {
 # around it: NAME DISPLAYS [ENV...].
 tool_scenario() {
   local name=$1
+  log "scenario $name"
   fill fb0
   record_mode fb0 "$name-before"
   dump fb0 "$name-before"

@@ -29,8 +29,16 @@ fi
 
 # The versioned package behind the meta package: it changes with security
 # updates, so it is looked up every time and the cache is keyed by it.
-package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-  awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+resolve_kernel() {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+}
+package=$(resolve_kernel)
+# A machine whose package lists were never fetched knows no kernel package yet.
+if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
+  apt-get update -q >update.log 2>&1 || true
+  package=$(resolve_kernel)
+fi
 if [ -z "$package" ]; then
   echo "prepare: cannot resolve linux-image-amd64 to a kernel package" >&2
   exit 77

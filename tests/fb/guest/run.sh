@@ -8,9 +8,9 @@
 # Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel cannot be had.
 set -uo pipefail
 
-build=$(cd "$1" && pwd)
+build=$(cd "$1" && pwd -P)
 boot=$2
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$0")" && pwd -P)
 cache=$build/tests/fb/guest-cache
 work=$build/tests/fb/guest-run/$boot
 results=$work/results
@@ -18,7 +18,7 @@ helper=$build/tests/fb/fb_guest_tool
 failures=0
 
 command -v qemu-system-x86_64 >/dev/null || { echo "qemu-system-x86_64 is missing" >&2; exit 77; }
-"$here/prepare.sh" "$cache" || exit $?
+bash "$here/prepare.sh" "$cache" || exit $?
 
 rm -rf "$work"
 mkdir -p "$results"
