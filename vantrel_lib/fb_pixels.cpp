@@ -47,10 +47,10 @@ bool WideChannelsDrivable(const FbPixelFormat& f) {
 
 // Widens (or narrows) a `from`-bit value to `to` bits by repeating its bits
 // from the top, so that full scale stays full scale and zero stays zero.
-std::uint32_t Widen(std::uint32_t value, unsigned from, unsigned to) {
+std::uint32_t Widen(std::uint32_t value, int from, int to) {
   if (to <= from) return value >> (from - to);
   std::uint32_t out = 0;
-  for (int shift = static_cast<int>(to - from); shift > -static_cast<int>(from); shift -= from) {
+  for (int shift = to - from; shift > -from; shift -= from) {
     out |= shift >= 0 ? value << shift : value >> -shift;
   }
   return out;
@@ -65,8 +65,11 @@ struct ChannelTables {
 };
 
 void FillTable(std::uint32_t* table, unsigned bits, const FbChannel& channel) {
+  // A drivable channel is at most 32 bits long, so both fit an int.
+  const int from = static_cast<int>(bits);
+  const int to = static_cast<int>(channel.length);
   for (std::uint32_t v = 0; v < (1u << bits); ++v) {
-    table[v] = Widen(v, bits, channel.length) << channel.offset;
+    table[v] = Widen(v, from, to) << channel.offset;
   }
 }
 
@@ -133,8 +136,9 @@ FbPlaceOutcome FbPlaceFrame(const FbPixelFormat& format, const FbPlacement& plac
   if (!copy_words) FillTables(format, tables);
   for (int y = 0; y < kFrameHeight; ++y) {
     const std::uint8_t* source = frame + y * kFrameRowBytes;
-    std::uint8_t* target =
-        memory + (placement.y + y) * placement.line_length + placement.x * pixel_bytes;
+    const std::size_t offset = (std::size_t{placement.y} + y) * placement.line_length +
+                               std::size_t{placement.x} * pixel_bytes;
+    std::uint8_t* target = memory + offset;
     if (copy_words) {
       std::memcpy(target, source, kFrameRowBytes);
     } else {
