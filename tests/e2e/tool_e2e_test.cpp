@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <optional>
-#include <regex>
 
 #include "frame/frame_format.h"
 #include "tests/support/test_images.h"
@@ -62,7 +61,7 @@ class Tool : public ::testing::Test {
 
 struct PathCase {
   const char* name;
-  std::string path;  // "@" stands for the test's directory
+  std::string path;  // a leading "@" stands for the test's directory
   std::function<bool(const std::string&)> write;
   std::string message;
 };
@@ -72,7 +71,10 @@ class UnshowablePicture : public Tool, public ::testing::WithParamInterface<Path
 
 // After a failed preparation the display is still closed, and never drawn on.
 TEST_P(UnshowablePicture, IsReportedAndTheDisplayClosed) {
-  std::string path = std::regex_replace(GetParam().path, std::regex("@"), dir.path);
+  std::string path = GetParam().path;
+  if (!path.empty() && path[0] == '@') {
+    path.replace(0, 1, dir.path);
+  }
   if (GetParam().write) {
     ASSERT_TRUE(GetParam().write(path));
   }
