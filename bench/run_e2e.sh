@@ -1,0 +1,312 @@
+#!/usr/bin/env bash
+# End-to-end benchmark: whole processes doing the same work on the same
+# 480 x 272 pictures, side by side. The tool with a raw: and with a png:
+# display, the floor (bench/floor.cpp: FreeImage's load and 5-6-5 conversion,
+# the row reversal and one write of the frame, nothing else) and the peers a
+# user would otherwise reach for, ImageMagick and ffmpeg, each making a
+# 5-6-5 file. Prints hyperfine medians with their ratio to the floor, and
+# callgrind instruction totals, which stay put on a noisy machine where
+# times do not. Then checks the figures against the tool's targets.
+#
+#   bench/run_e2e.sh [BUILD_DIR]    BUILD_DIR configured with
+#                                   -DVANTREL_BUILD_BENCH=ON (default: build-bench)
+#   RUNS=20 WARMUP=3                timed runs and warm-up runs per figure
+#
+# Needs the Debian packages in bench/packages.txt; installs nothing, and
+# leaves out a peer that is not installed. Everything it writes goes into
+# one temporary directory, removed at the end.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build-bench}" && pwd)
+runs=${RUNS:-20}
+warmup=${WARMUP:-3}
+
+tool=$build/showimage/vantrel_showimage
+floor=$build/bench/floor
+make_pictures=$build/bench/make_pictures
+bench_frame=$build/bench/bench_frame
+pictures=(photo.png flat.png photo.bmp photo.jpg photo.gif photo16.png)
+columns=(tool-raw tool-png floor imagemagick ffmpeg)
+declare -A heading=([tool-raw]=tool-raw [tool-png]=tool-png [floor]=floor
+  [imagemagick]=ImageMagick [ffmpeg]=ffmpeg)
+
+for program in "$tool" "$floor" "$make_pictures" "$bench_frame"; do
+  if [ ! -x "$program" ]; then
+    echo "run_e2e: $program is missing; build with" >&2
+    echo "  cmake -S . -B build-bench -DVANTREL_WERROR=ON -DVANTREL_BUILD_BENCH=ON" >&2
+    echo "  cmake --build build-bench -j" >&2
+    exit 2
+  fi
+done
+for needed in hyperfine:hyperfine valgrind:valgrind; do
+  if ! command -v "${needed%%:*}" >/dev/null; then
+    echo "run_e2e: needs the Debian package ${needed#*:} (all: $(tr '\n' ' ' <"$here/packages.txt"))" >&2
+    exit 2
+  fi
+done
+# ImageMagick's own binary, so that no wrapper earlier in PATH is timed too.
+imagemagick=$(command -v convert-im6.q16 || command -v convert || true)
+ffmpeg=$(command -v ffmpeg || true)
+declare -A present=([tool-raw]=1 [tool-png]=1 [floor]=1 [imagemagick]=${imagemagick:+1}
+  [ffmpeg]=${ffmpeg:+1})
+for peer in imagemagick ffmpeg; do
+  [ -n "${present[$peer]}" ] || echo "run_e2e: $peer is not installed; its column stays empty"
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-e2e-XXXXXX")
+# shellcheck disable=SC2317  # run by the EXIT trap
+cleanup() {
+  local running
+  mapfile -t running < <(jobs -pr)
+  [ ${#running[@]} -eq 0 ] || kill "${running[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+mkdir -p "$scratch/pictures" "$scratch/out" "$scratch/time" "$scratch/count"
+"$make_pictures" "$scratch/pictures" >/dev/null
+
+# Fills `command` with what column $1 runs on picture $2, `displays` with
+# the tool's display list and `output` with the file the run makes, named
+# after both behind the prefix $3, so that runs side by side never share one.
+set_command() {
+  local column=$1 picture=$2
+  local in=$scratch/pictures/$picture out=$scratch/out/$3$1-$2
+  displays=none
+  case "$column" in
+    tool-raw) output=$out.raw command=("$tool" "$in") displays=raw:$output ;;
+    tool-png) output=$out.png command=("$tool" "$in") displays=png:$output ;;
+    floor) output=$out.raw command=("$floor" "$in" "$output") ;;
+    imagemagick)
+      output=$out.bmp
+      command=("$imagemagick" "$in" -type TrueColor -flip -define bmp:subtype=RGB565 "BMP3:$output")
+      ;;
+    ffmpeg)
+      output=$out.raw
+      command=("$ffmpeg" -nostdin -v error -y -i "$in" -pix_fmt rgb565le -f rawvideo "$output")
+      ;;
+  esac
+}
+
+# One run of every command first: a command that fails gets no figures, and
+# the tool's frame must be the floor's byte for byte, or they did not do the
+# same work.
+declare -A works
+mismatch=0
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do
+    [ -n "${present[$column]}" ] || continue
+    set_command "$column" "$picture" ""
+    if VANTREL_DISPLAYS=$displays "${command[@]}" >/dev/null 2>&1; then
+      works[$column-$picture]=1
+    else
+      echo "run_e2e: $column failed on $picture; no figures for it"
+    fi
+  done
+  if ! cmp -s "$scratch/out/tool-raw-$picture.raw" "$scratch/out/floor-$picture.raw"; then
+    echo "run_e2e: the tool's frame and the floor's differ on $picture"
+    mismatch=1
+  fi
+done
+
+median_ms() {
+  grep -o '"median": *[0-9.e+-]*' "$1" | head -n 1 | awk '{printf "%.2f", $2 * 1000}'
+}
+
+# Times one command with hyperfine, without a shell in between; $1 names the
+# figure, $2 the display list, $3 is --ignore-failure for a command that is
+# meant to fail, else "", and the rest is the command. A command that fails
+# when it should not gets no figure.
+time_command() {
+  local name=$1 display_list=$2 may_fail=$3
+  shift 3
+  VANTREL_DISPLAYS=$display_list hyperfine -N ${may_fail:+"$may_fail"} --style none \
+    --warmup "$warmup" --runs "$runs" --export-json "$scratch/time/$name.json" \
+    "$(printf '%q ' "$@")" >/dev/null 2>&1 || return 0
+  median_ms "$scratch/time/$name.json" >"$scratch/time/$name"
+}
+
+# Counts one command's instructions in every process it makes; run in the
+# background, where the job becomes valgrind itself, so that stopping the
+# job stops the count. Callgrind follows a fork by itself, but the child
+# starts with the parent's counts so far; a dump as the parent enters fork
+# zeroes them first, so the parts of all processes add up to the run's
+# instructions, each counted once.
+count_command() {
+  local name=$1 display_list=$2
+  shift 2
+  mkdir -p "$scratch/count/$name"
+  exec env VANTREL_DISPLAYS="$display_list" valgrind --tool=callgrind --trace-children=yes \
+    --dump-before=fork --callgrind-out-file="$scratch/count/$name/callgrind.%p" \
+    --log-file="$scratch/count/$name/log" "$@" >/dev/null 2>&1
+}
+
+# Adds up the parts of a count, in millions, once its run made $2.
+total_count() {
+  [ -s "$2" ] || return 0
+  awk '/^totals:/ { sum += $2 } END { printf "%.1f", sum / 1e6 }' \
+    "$scratch/count/$1"/callgrind.* >"$scratch/count/$1.total"
+}
+
+figure() { cat "$1" 2>/dev/null || true; }
+
+echo "Timing $runs runs (after $warmup warm-up runs) of each command, one at a time..."
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do
+    [ -n "${works[$column-$picture]:-}" ] || continue
+    set_command "$column" "$picture" time-
+    time_command "$column-$picture" "$displays" "" "${command[@]}"
+  done
+done
+# A 20000 x 20000 PNG of a few hundred kilobytes: refused from its header.
+time_command tool-raw-bomb "raw:$scratch/out/time-bomb.raw" --ignore-failure \
+  "$tool" "$scratch/pictures/bomb.png"
+
+echo "Counting instructions under callgrind, $(nproc) runs at a time..."
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do
+    [ -n "${works[$column-$picture]:-}" ] || continue
+    while [ "$(jobs -pr | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+    set_command "$column" "$picture" count-
+    count_command "$column-$picture" "$displays" "${command[@]}" &
+  done
+done
+count_command tool-raw-bomb "raw:$scratch/out/count-bomb.raw" "$tool" "$scratch/pictures/bomb.png" &
+wait
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do
+    # A run that made no output file failed under valgrind, and counts nothing.
+    set_command "$column" "$picture" count-
+    total_count "$column-$picture" "$output"
+  done
+done
+total_count tool-raw-bomb "$scratch/pictures/bomb.png"
+
+# Nothing else runs meanwhile. In a process that has decoded the picture
+# before, PrepareFrame takes hardly a page fault; the confined child takes
+# many, so the difference is an upper bound on what confinement adds.
+echo "Timing PrepareFrame against PrepareFrameConfined (bench_frame)..."
+"$bench_frame" --benchmark_min_time=0.1 --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv \
+  >"$scratch/bench_frame.csv" 2>/dev/null || true
+
+# Prints one table: a row per picture, a cell per column, from files named
+# $1/<column>-<picture>$2, with each cell's ratio to the floor's.
+print_table() {
+  local directory=$1 suffix=$2 picture column value base
+  printf '%-12s' picture
+  for column in "${columns[@]}"; do printf '%20s' "${heading[$column]}"; done
+  printf '\n'
+  for picture in "${pictures[@]}"; do
+    printf '%-12s' "$picture"
+    base=$(figure "$directory/floor-$picture$suffix")
+    for column in "${columns[@]}"; do
+      value=$(figure "$directory/$column-$picture$suffix")
+      if [ -z "$value" ]; then
+        printf '%20s' -
+      elif [ -z "$base" ]; then
+        printf '%20s' "$value"
+      else
+        printf '%20s' "$(awk -v v="$value" -v b="$base" 'BEGIN { printf "%s (%.2fx)", v, v / b }')"
+      fi
+    done
+    printf '\n'
+  done
+}
+
+echo
+echo "Median wall-clock time per run, ms, of $runs runs (ratio to the floor):"
+print_table "$scratch/time" ""
+echo
+echo "Instructions per run, millions (ratio to the floor); callgrind over every process"
+echo "of the run (the tool's forked decoder included, each instruction counted once):"
+print_table "$scratch/count" .total
+
+# The worst case of a target over the pictures: prints "met" or "MISSED"
+# and the figures. Reads lines of "<picture> <value>" on standard input;
+# $1 is the limit, $2 how a value is shown.
+judge() {
+  awk -v limit="$1" -v shown="$2" '
+    NF == 2 { if (n == 0 || $2 > worst) { worst = $2; at = $1 } n++ }
+    END {
+      if (n == 0) { print "no figures"; exit }
+      printf "%s (worst " shown " on %s)\n", worst <= limit ? "met" : "MISSED", worst, at
+    }'
+}
+
+# "<picture> <figure $3 over figure $4>" for every picture with both, as a
+# ratio, or as a difference where $5 is "-".
+pair_lines() {
+  local directory=$1 suffix=$2 over=$3 under=$4 op=${5:-/} picture a b
+  for picture in "${pictures[@]}"; do
+    a=$(figure "$directory/$over-$picture$suffix")
+    b=$(figure "$directory/$under-$picture$suffix")
+    [ -n "$a" ] && [ -n "$b" ] &&
+      awk -v p="$picture" -v a="$a" -v b="$b" -v op="$op" 'BEGIN { print p, op == "-" ? a - b : a / b }'
+  done
+  return 0
+}
+
+# The tool's time over the fastest peer's, per picture.
+peer_lines() {
+  local picture tool_ms peer_ms fastest
+  for picture in "${pictures[@]}"; do
+    tool_ms=$(figure "$scratch/time/tool-raw-$picture")
+    fastest=
+    for column in imagemagick ffmpeg; do
+      peer_ms=$(figure "$scratch/time/$column-$picture")
+      [ -n "$peer_ms" ] || continue
+      fastest=$(awk -v a="$peer_ms" -v b="$fastest" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    done
+    [ -n "$tool_ms" ] && [ -n "$fastest" ] &&
+      awk -v p="$picture" -v a="$tool_ms" -v b="$fastest" 'BEGIN { print p, a / b }'
+  done
+  return 0
+}
+
+# bench_frame's medians, ms, as files like the tables': in-process and
+# confined, per picture.
+split_bench_frame() {
+  mkdir -p "$scratch/frame"
+  awk -F, -v to="$scratch/frame" '/_median"/ {
+      name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); sub(/\/real_time$/, "", name)
+      split(name, part, "/"); printf "%.2f\n", $3 > (to "/" part[1] "-" part[2])
+    }' "$scratch/bench_frame.csv"
+}
+split_bench_frame
+
+echo
+echo "Frame preparation in a process that has decoded the picture before (bench_frame"
+echo "medians, ms): in-process, in the confined child, and what the child adds:"
+printf '%-12s%20s%22s%12s\n' picture PrepareFrame PrepareFrameConfined added
+for picture in "${pictures[@]}" bomb.png; do
+  in_process=$(figure "$scratch/frame/PrepareFrame-$picture")
+  confined=$(figure "$scratch/frame/PrepareFrameConfined-$picture")
+  [ -n "$in_process" ] && [ -n "$confined" ] || continue
+  printf '%-12s%20s%22s%12s\n' "$picture" "$in_process" "$confined" \
+    "$(awk -v a="$confined" -v b="$in_process" 'BEGIN { printf "%+.2f", a - b }')"
+done
+
+echo
+echo "Targets:"
+target() { printf '  %-62s %s\n' "$1" "$2"; }
+target "tool-raw instructions within 1.10x of the floor's:" \
+  "$(pair_lines "$scratch/count" .total tool-raw floor | judge 1.10 '%.3fx')"
+target "tool-raw faster than every peer (time / fastest peer's):" \
+  "$(peer_lines | judge 0.9999 '%.2fx')"
+target "png: display adds at most 20 % (tool-png / tool-raw time):" \
+  "$(pair_lines "$scratch/time" "" tool-png tool-raw | judge 1.20 '%.2fx')"
+target "  the same in instructions:" \
+  "$(pair_lines "$scratch/count" .total tool-png tool-raw | judge 1.20 '%.2fx')"
+target "confined decode adds at most 1 ms (bench_frame):" \
+  "$(pair_lines "$scratch/frame" "" PrepareFrameConfined PrepareFrame - | judge 1.0 '+%.2f ms')"
+target "  the tool's run over the floor's (tool-raw - floor time):" \
+  "$(pair_lines "$scratch/time" "" tool-raw floor - | judge 1.0 '+%.2f ms')"
+bomb_count=$(figure "$scratch/count/tool-raw-bomb.total")
+target "wrong-size bomb answered in under 50 ms (tool-raw time):" \
+  "$(echo "bomb.png $(figure "$scratch/time/tool-raw-bomb")" | judge 50 '%.2f ms')${bomb_count:+, $bomb_count M instructions}"
+echo
+echo "Machine: $(nproc) cores, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$mismatch"
