@@ -102,7 +102,7 @@ cat 0<>"$work/monitor.out" >"$work/monitor.log" &
 monitor_reader=$!
 exec {monitor}<>"$work/monitor.in"
 
-timeout 300 qemu-system-x86_64 -nographic -no-reboot -accel tcg -smp 1 -m 512 \
+timeout 540 qemu-system-x86_64 -nographic -no-reboot -accel tcg -smp 1 -m 512 \
   -kernel "$cache/vmlinuz" -initrd "$cache/initramfs.gz" \
   -append "console=ttyS0 panic=-1 loglevel=4 $command_line" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
