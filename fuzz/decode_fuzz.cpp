@@ -1,0 +1,132 @@
+// Fuzz target: the confined decode as the tool sees it. The input after its
+// first byte is written to a file whose name's extension that byte picks,
+// so that detection by name is reached as well as by contents. Whatever the
+// file holds, the decode must answer one of its outcomes (a hang is
+// libFuzzer's -timeout), reap its child, give back every descriptor it took
+// and hand over a frame, zero behind its end, with FrameReady only.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "frame/confined_decode.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+// Extensions FreeImage knows a format by, and two it does not. The seed
+// corpus maker (make_corpus.py) picks from the same list.
+constexpr const char* kExtensions[] = {
+    "",     ".png", ".bmp",  ".jpg", ".tif", ".gif", ".ppm",  ".pgm", ".pbm", ".tga", ".pcx",
+    ".ico", ".psd", ".webp", ".exr", ".hdr", ".jp2", ".j2k",  ".jxr", ".xpm", ".xbm", ".ras",
+    ".iff", ".dds", ".pfm",  ".pct", ".sgi", ".g3",  ".wbmp", ".cut", ".raw", ".txt"};
+constexpr std::size_t kExtensionCount = std::size(kExtensions);
+
+std::string& Folder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(Folder(), ignored);
+}
+
+// libFuzzer's and the sanitizers' handlers would take a decoder's crash in
+// the child for the fuzzer's own and write an artifact for it; the tool's
+// child just dies by the signal, and so must this one.
+void DefaultSignalsInChild() {
+  struct sigaction plain = {};
+  plain.sa_handler = SIG_DFL;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGXFSZ, SIGINT, SIGTERM,
+                           SIGUSR1, SIGUSR2, SIGALRM}) {
+    sigaction(signal, &plain, nullptr);
+  }
+}
+
+int LowestFreeDescriptor() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  FuzzCheck(fd >= 0, "cannot open /dev/null");
+  close(fd);
+  return fd;
+}
+
+// Each outcome is its own branch here, so that an input reaching an outcome
+// no earlier one reached counts as new coverage.
+bool IsOutcome(FrameOutcome outcome) {
+  switch (outcome) {
+    case FrameOutcome::FrameReady:
+    case FrameOutcome::ImageNotLoadable:
+    case FrameOutcome::ImageWrongSize:
+    case FrameOutcome::ImageNotConvertible:
+    case FrameOutcome::FrameNotAllocated:
+    case FrameOutcome::DecoderNotStarted:
+      return true;
+  }
+  return false;
+}
+
+bool ZeroBehindFrame(const std::uint8_t* frame) {
+  for (std::size_t i = kFrameBytes; i < kFrameBufferBytes; ++i) {
+    if (frame[i] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckPrepared(const PreparedFrame& prepared) {
+  FuzzCheck(IsOutcome(prepared.outcome), "an outcome outside the enumeration");
+  const bool ready = prepared.outcome == FrameOutcome::FrameReady;
+  FuzzCheck(ready == (prepared.frame != nullptr),
+            "a frame without FrameReady, or no frame with it");
+  FuzzCheck(!ready || prepared.frame_shared, "a ready frame that is not the shared block");
+  FuzzCheck(prepared.loaded == nullptr && prepared.converted == nullptr,
+            "a bitmap handed over from the child");
+  FuzzCheck(!ready || ZeroBehindFrame(prepared.frame), "bytes behind the frame are not zero");
+  errno = 0;
+  FuzzCheck(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD, "the decode left a child behind");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  const char* const tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vantrel_fuzz_decode.XXXXXX";
+  FuzzCheck(mkdtemp(pattern.data()) != nullptr, "cannot make the fuzz folder");
+  Folder() = pattern;
+  std::atexit(RemoveFolder);
+  FuzzCheck(pthread_atfork(nullptr, nullptr, DefaultSignalsInChild) == 0,
+            "cannot set the child's signal handling");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ByteReader in{data, size};
+  const std::string path = Folder() + "/picture" + kExtensions[TakeByte(in) % kExtensionCount];
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data + in.at),
+               static_cast<std::streamsize>(size - in.at));
+    FuzzCheck(file.good(), "cannot write the picture file");
+  }
+  const int lowest_free = LowestFreeDescriptor();
+  PreparedFrame prepared = PrepareFrameConfined(path.c_str());
+  CheckPrepared(prepared);
+  FuzzCheck(LowestFreeDescriptor() == lowest_free, "the decode kept a descriptor");
+  ReleaseFrame(prepared);
+  FuzzCheck(prepared.frame == nullptr, "ReleaseFrame left the frame in the record");
+  unlink(path.c_str());
+  return 0;
+}
