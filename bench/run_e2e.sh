@@ -10,7 +10,8 @@
 #
 #   bench/run_e2e.sh [BUILD_DIR]    BUILD_DIR configured with
 #                                   -DVANTREL_BUILD_BENCH=ON (default: build-bench)
-#   RUNS=20 WARMUP=3                timed runs and warm-up runs per figure
+#   RUNS=20 ROUNDS=4                timed runs per figure, taken in rounds
+#                                   that go over every command in turn
 #
 # Needs the Debian packages in bench/packages.txt; installs nothing, and
 # leaves out a peer that is not installed. Everything it writes goes into
@@ -18,8 +19,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build-bench}" && pwd)
-runs=${RUNS:-20}
-warmup=${WARMUP:-3}
+rounds=${ROUNDS:-4}
+runs_per_round=$(((${RUNS:-20} + rounds - 1) / rounds))
+runs=$((runs_per_round * rounds))
 
 tool=$build/showimage/vantrel_showimage
 floor=$build/bench/floor
@@ -110,21 +112,31 @@ for picture in "${pictures[@]}"; do
   fi
 done
 
-median_ms() {
-  grep -o '"median": *[0-9.e+-]*' "$1" | head -n 1 | awk '{printf "%.2f", $2 * 1000}'
-}
-
-# Times one command with hyperfine, without a shell in between; $1 names the
-# figure, $2 the display list, $3 is --ignore-failure for a command that is
-# meant to fail, else "", and the rest is the command. A command that fails
-# when it should not gets no figure.
+# Times one command with hyperfine, without a shell in between, after one
+# warm-up run, and adds its times (seconds, one a line) to a list. $1 names
+# the figure, $2 is the display list, $3 is --ignore-failure for a command
+# that is meant to fail, else "", and the rest is the command. A command
+# that fails when it should not gets no figure.
 time_command() {
   local name=$1 display_list=$2 may_fail=$3
   shift 3
-  VANTREL_DISPLAYS=$display_list hyperfine -N ${may_fail:+"$may_fail"} --style none \
-    --warmup "$warmup" --runs "$runs" --export-json "$scratch/time/$name.json" \
-    "$(printf '%q ' "$@")" >/dev/null 2>&1 || return 0
-  median_ms "$scratch/time/$name.json" >"$scratch/time/$name"
+  if ! VANTREL_DISPLAYS=$display_list hyperfine -N ${may_fail:+"$may_fail"} --style none \
+    --warmup 1 --runs "$runs_per_round" --export-json "$scratch/time/$name.json" \
+    "$(printf '%q ' "$@")" >/dev/null 2>&1; then
+    touch "$scratch/time/$name.failed"
+    return 0
+  fi
+  awk '/"times": \[/ { inside = 1; next } inside && /\]/ { exit } inside { sub(/,$/, ""); print $1 }' \
+    "$scratch/time/$name.json" >>"$scratch/time/$name.times"
+}
+
+# The median of a figure's times, in ms, unless a run of it failed.
+median_ms() {
+  local name=$1
+  [ ! -e "$scratch/time/$name.failed" ] && [ -s "$scratch/time/$name.times" ] || return 0
+  sort -g "$scratch/time/$name.times" | awk '{ t[NR] = $1 }
+    END { printf "%.2f", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) * 1000 }' \
+    >"$scratch/time/$name"
 }
 
 # Counts one command's instructions in every process it makes; run in the
@@ -151,17 +163,25 @@ total_count() {
 
 figure() { cat "$1" 2>/dev/null || true; }
 
-echo "Timing $runs runs (after $warmup warm-up runs) of each command, one at a time..."
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do
-    [ -n "${works[$column-$picture]:-}" ] || continue
-    set_command "$column" "$picture" time-
-    time_command "$column-$picture" "$displays" "" "${command[@]}"
+# Round after round over every command, so that a burst of load elsewhere
+# on the machine falls on all of them alike rather than on one column.
+echo "Timing $runs runs of each command, in $rounds rounds of $runs_per_round..."
+for ((round = 0; round < rounds; round++)); do
+  for picture in "${pictures[@]}"; do
+    for column in "${columns[@]}"; do
+      [ -n "${works[$column-$picture]:-}" ] || continue
+      set_command "$column" "$picture" time-
+      time_command "$column-$picture" "$displays" "" "${command[@]}"
+    done
   done
+  # A 20000 x 20000 PNG of a few hundred kilobytes: refused from its header.
+  time_command tool-raw-bomb "raw:$scratch/out/time-bomb.raw" --ignore-failure \
+    "$tool" "$scratch/pictures/bomb.png"
 done
-# A 20000 x 20000 PNG of a few hundred kilobytes: refused from its header.
-time_command tool-raw-bomb "raw:$scratch/out/time-bomb.raw" --ignore-failure \
-  "$tool" "$scratch/pictures/bomb.png"
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do median_ms "$column-$picture"; done
+done
+median_ms tool-raw-bomb
 
 echo "Counting instructions under callgrind, $(nproc) runs at a time..."
 for picture in "${pictures[@]}"; do
