@@ -20,15 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files `path` names, sorted so that a failure replays in the same order.
+// A folder that does not exist holds none: a target's regressions folder
+// appears with its first kept crash.
 bool CollectInputs(const fs::path& path, std::vector<fs::path>& inputs) {
   std::error_code error;
   if (fs::is_regular_file(path, error)) {
     inputs.push_back(path);
     return true;
   }
-  if (!fs::is_directory(path, error)) {
-    std::fprintf(stderr, "replay: no such file or folder: %s\n", path.c_str());
-    return false;
+  if (!fs::exists(path, error)) {
+    std::fprintf(stderr, "replay: nothing kept in %s\n", path.c_str());
+    return !error;
   }
   std::vector<fs::path> found;
   for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
