@@ -19,7 +19,8 @@ namespace {
 
 using Prepare = PreparedFrame (*)(const char*);
 
-void BM_Prepare(benchmark::State& state, Prepare prepare, std::string path, FrameOutcome wanted) {
+void BM_Prepare(benchmark::State& state, Prepare prepare, const std::string& path,
+                FrameOutcome wanted) {
   for (auto _ : state) {
     PreparedFrame prepared = prepare(path.c_str());
     const bool as_wanted = prepared.outcome == wanted;
