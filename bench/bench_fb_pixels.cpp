@@ -5,6 +5,7 @@
 // the device's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -27,7 +28,7 @@ constexpr Panel kLargePanel = {800, 480};
 std::vector<std::uint8_t> RandomFrame() {
   std::mt19937 random(7);
   std::vector<std::uint8_t> frame(kFrameBufferBytes);
-  for (std::uint8_t& byte : frame) byte = static_cast<std::uint8_t>(random());
+  std::generate(frame.begin(), frame.end(), [&] { return static_cast<std::uint8_t>(random()); });
   return frame;
 }
 
