@@ -158,7 +158,6 @@ def decode_seeds():
         "ppm_small": named(".ppm", ppm(4, 3)),
         "tga_frame_by_name": named(".tga", tga_rle(WIDTH, HEIGHT, b"\xc0\x70\x30")),
         "tga_small_named_txt": named(".txt", tga_plain(4, 3)),
-        "pict_empty": named(".pct", b""),
     }
 
 
