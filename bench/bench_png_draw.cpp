@@ -52,8 +52,11 @@ struct NamedCompression {
   int strategy;
 };
 const NamedCompression kCompressions[] = {
-    {"level1", 1, Z_DEFAULT_STRATEGY},  {"level6", 6, Z_DEFAULT_STRATEGY},
-    {"level1-filtered", 1, Z_FILTERED}, {"rle", 1, Z_RLE},
+    {"stored", 0, Z_DEFAULT_STRATEGY},
+    {"level1", 1, Z_DEFAULT_STRATEGY},
+    {"level6", 6, Z_DEFAULT_STRATEGY},
+    {"level1-filtered", 1, Z_FILTERED},
+    {"rle", 1, Z_RLE},
     {"huffman", 1, Z_HUFFMAN_ONLY},
 };
 
@@ -84,7 +87,7 @@ void BM_EncodePng(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(png.size());
 }
 BENCHMARK(BM_EncodePng)
-    ->ArgsProduct({{kRandom, kPhotoLike, kFlat}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{kRandom, kPhotoLike, kFlat}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond);
 
 // The library's draw, file writing and renaming included, into a scratch
