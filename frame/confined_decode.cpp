@@ -1,6 +1,6 @@
 #include "frame/confined_decode.h"
 
-#include "frame/shared_frame.h"
+#include "frame/child_handoff.h"
 
 #if defined(__unix__)
 
@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -21,13 +20,13 @@
 
 namespace {
 
-// The child ends with one of these statuses and no other; a status a decoder
-// library might end the process with by itself falls outside them.
-constexpr int kChildExitBase = 64;
-constexpr int kChildUnconfined = kChildExitBase - 1;
+// The child reports its outcome as one byte, the outcome's place in this
+// table, once the frame is in the shared block. No byte, or one outside the
+// table, means the decode did not finish.
 constexpr FrameOutcome kChildOutcomes[] = {
     FrameOutcome::FrameReady, FrameOutcome::ImageNotLoadable, FrameOutcome::ImageWrongSize,
     FrameOutcome::ImageNotConvertible, FrameOutcome::FrameNotAllocated};
+constexpr unsigned char kChildUnconfined = 0xFF;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VANTREL_ADDRESS_SANITIZER 1
@@ -66,69 +65,82 @@ bool Confine() {
   return confined;
 }
 
-// Never returns; _exit, so that nothing the parent had buffered is written
-// again and no exit handler runs.
-[[noreturn]] void DecodeInChild(const char* path, std::uint8_t* shared) {
-  if (!Confine()) {
-    _exit(kChildUnconfined);
+unsigned char ReportOf(FrameOutcome outcome) {
+  for (std::size_t i = 0; i < std::size(kChildOutcomes); ++i) {
+    if (kChildOutcomes[i] == outcome) {
+      return static_cast<unsigned char>(i);
+    }
   }
-  const PreparedFrame prepared = PrepareFrame(path);
-  if (prepared.outcome == FrameOutcome::FrameReady) {
-    std::memcpy(shared, prepared.frame, kFrameBytes);
-  }
-  _exit(kChildExitBase + static_cast<int>(prepared.outcome));
+  return kChildUnconfined;
 }
 
-// The child holds the write end of `wake` until it ends, however it ends,
-// so the read end wakes the parent at once; past the deadline it is killed.
-int WaitForChild(pid_t child, int wake) {
+// Never returns; _exit, so that nothing the parent had buffered is written
+// again and no exit handler runs.
+[[noreturn]] void DecodeInChild(const char* path, std::uint8_t* shared, int report) {
+  unsigned char outcome = kChildUnconfined;
+  if (Confine()) {
+    const PreparedFrame prepared = PrepareFrame(path);
+    if (prepared.outcome == FrameOutcome::FrameReady) {
+      std::memcpy(shared, prepared.frame, kFrameBytes);
+    }
+    outcome = ReportOf(prepared.outcome);
+  }
+  // A report that does not arrive reads as a failed decode in the parent.
+  const ssize_t reported = write(report, &outcome, 1);
+  static_cast<void>(reported);
+  _exit(0);
+}
+
+// The child's report, waiting no longer than the deadline. The child holds
+// the write end until it ends, so one that dies without reporting wakes the
+// parent at once as well. False when no report came.
+bool ReadReport(int report, unsigned char& outcome) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kDecodeDeadlineMilliseconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd ready = {wake, POLLIN, 0};
+    pollfd ready = {report, POLLIN, 0};
     const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
-    if (polled >= 0 || errno != EINTR) {
-      break;
+    if (polled > 0) {
+      return read(report, &outcome, 1) == 1;
+    }
+    if (polled == 0 || errno != EINTR) {
+      return false;
     }
   }
-  int status = 0;
-  if (waitpid(child, &status, WNOHANG) == child) {
-    return status;
-  }
-  kill(child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
 }
 
-FrameOutcome OutcomeOf(int status) {
-  if (!WIFEXITED(status)) {
-    return FrameOutcome::ImageNotLoadable;
-  }
-  const int index = WEXITSTATUS(status) - kChildExitBase;
-  if (index < 0 || index >= static_cast<int>(std::size(kChildOutcomes))) {
-    return FrameOutcome::ImageNotLoadable;
-  }
-  return kChildOutcomes[index];
+FrameOutcome OutcomeOfReport(unsigned char report) {
+  return report < std::size(kChildOutcomes) ? kChildOutcomes[report]
+                                            : FrameOutcome::ImageNotLoadable;
 }
 
-FrameOutcome DecodeConfined(const char* path, std::uint8_t* shared) {
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) {
+// The child is handed back in `decoder` to be reaped after the frame is
+// shown: its own teardown then overlaps the draw instead of delaying it.
+FrameOutcome DecodeConfined(const char* path, std::uint8_t* shared, int& decoder) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
     return FrameOutcome::DecoderNotStarted;
   }
   const pid_t child = fork();
   if (child == 0) {
-    close(wake[0]);
-    DecodeInChild(path, shared);
+    close(report[0]);
+    DecodeInChild(path, shared, report[1]);
   }
-  close(wake[1]);
-  const FrameOutcome outcome =
-      child < 0 ? FrameOutcome::DecoderNotStarted : OutcomeOf(WaitForChild(child, wake[0]));
-  close(wake[0]);
-  return outcome;
+  close(report[1]);
+  unsigned char outcome = kChildUnconfined;
+  const bool reported = child > 0 && ReadReport(report[0], outcome);
+  close(report[0]);
+  if (child < 0) {
+    return FrameOutcome::DecoderNotStarted;
+  }
+  decoder = child;
+  if (!reported) {
+    kill(child, SIGKILL);  // hung, or already dead
+    return FrameOutcome::ImageNotLoadable;
+  }
+  return OutcomeOfReport(outcome);
 }
 
 }  // namespace
@@ -140,7 +152,7 @@ PreparedFrame PrepareFrameConfined(const char* path) {
     prepared.outcome = FrameOutcome::FrameNotAllocated;
     return prepared;
   }
-  prepared.outcome = DecodeConfined(path, shared);
+  prepared.outcome = DecodeConfined(path, shared, prepared.decoder);
   if (prepared.outcome == FrameOutcome::FrameReady) {
     prepared.frame = shared;
     prepared.frame_shared = true;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/shared_frame.h"
+#include "frame/child_handoff.h"
 
 #if defined(__BYTE_ORDER__)
 // FreeImage keeps 5-6-5 words in host order; the frame wants them low byte
@@ -156,5 +156,6 @@ void ReleaseFrame(PreparedFrame& prepared) {
   if (prepared.converted != nullptr) {
     FreeImage_Unload(prepared.converted);
   }
+  ReleaseDecoder(prepared.decoder);
   prepared = PreparedFrame{};
 }

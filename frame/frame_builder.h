@@ -27,12 +27,14 @@ struct PreparedFrame {
   FIBITMAP* converted = nullptr;
   std::uint8_t* frame = nullptr;  // kFrameBufferBytes from the heap, or
   bool frame_shared = false;      // a mapping shared with a decoding child
+  int decoder = 0;                // that child, reaped by ReleaseFrame
 };
 
 PreparedFrame PrepareFrame(const char* path);
 
-// Frees the frame, unloads the loaded bitmap, then the converted one; skips
-// null fields and leaves the record empty. Safe to call on an empty record.
+// Frees the frame, unloads the loaded bitmap, then the converted one, and
+// reaps the decoding child; skips empty fields and leaves the record empty.
+// Safe to call on an empty record.
 void ReleaseFrame(PreparedFrame& prepared);
 
 // A new 16-bit 5-6-5 bitmap made from `loaded` (which stays as it was), or

@@ -2,6 +2,7 @@
 #include "frame/confined_decode.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/support/test_images.h"
 
@@ -18,8 +19,11 @@ TEST(ConfinedDecode, HandsBackTheFrameTheChildMadeWithoutItsBitmaps) {
   ASSERT_NE(prepared.frame, nullptr);
   EXPECT_TRUE(std::vector<std::uint8_t>(prepared.frame, prepared.frame + kFrameBytes) ==
               ExpectedFrame(card));
+  const int decoder = prepared.decoder;
+  ASSERT_GT(decoder, 0);
   ReleaseFrame(prepared);
   EXPECT_EQ(prepared.frame, nullptr);
+  EXPECT_EQ(kill(decoder, 0), -1) << "the decoding child is reaped with the frame";
 }
 
 TEST(ConfinedDecode, PassesEveryOtherOutcomeOnWithNothingHeld) {
@@ -35,7 +39,9 @@ TEST(ConfinedDecode, PassesEveryOtherOutcomeOnWithNothingHeld) {
     EXPECT_EQ(prepared.outcome, c.outcome) << c.path;
     EXPECT_EQ(prepared.loaded, nullptr);
     EXPECT_EQ(prepared.frame, nullptr);
+    const int decoder = prepared.decoder;
     ReleaseFrame(prepared);
+    EXPECT_EQ(kill(decoder, 0), -1);
   }
 }
 

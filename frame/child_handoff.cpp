@@ -1,9 +1,13 @@
-#include "frame/shared_frame.h"
+#include "frame/child_handoff.h"
 
 #include "frame/frame_format.h"
 
 #if defined(__unix__)
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 std::uint8_t* TakeSharedFrame() {
   void* block =
@@ -17,9 +21,21 @@ void ReleaseSharedFrame(std::uint8_t* frame) {
   }
 }
 
+// A child that has reported is already on its way out; the kill only makes
+// sure that one which reported and went on running cannot hold up the reap.
+void ReleaseDecoder(int process) {
+  if (process <= 0) {
+    return;
+  }
+  kill(process, SIGKILL);
+  while (waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 #else
 
 std::uint8_t* TakeSharedFrame() { return nullptr; }
 void ReleaseSharedFrame(std::uint8_t*) {}
+void ReleaseDecoder(int) {}
 
 #endif
