@@ -2,8 +2,9 @@
 // first byte is written to a file whose name's extension that byte picks,
 // so that detection by name is reached as well as by contents. Whatever the
 // file holds, the decode must answer one of its outcomes (a hang is
-// libFuzzer's -timeout), reap its child, give back every descriptor it took
-// and hand over a frame, zero behind its end, with FrameReady only.
+// libFuzzer's -timeout), give back every descriptor it took, hand over a
+// frame, zero behind its end, with FrameReady only, and leave no child once
+// the result is released.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -94,8 +95,15 @@ void CheckPrepared(const PreparedFrame& prepared) {
   FuzzCheck(prepared.loaded == nullptr && prepared.converted == nullptr,
             "a bitmap handed over from the child");
   FuzzCheck(!ready || ZeroBehindFrame(prepared.frame), "bytes behind the frame are not zero");
+}
+
+// ReleaseFrame gives back the frame and reaps the child, however it ended.
+void CheckReleased(const PreparedFrame& released) {
+  FuzzCheck(released.frame == nullptr && released.decoder == 0,
+            "ReleaseFrame left something in the record");
   errno = 0;
-  FuzzCheck(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD, "the decode left a child behind");
+  FuzzCheck(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD,
+            "a decoding child outlived ReleaseFrame");
 }
 
 }  // namespace
@@ -126,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckPrepared(prepared);
   FuzzCheck(LowestFreeDescriptor() == lowest_free, "the decode kept a descriptor");
   ReleaseFrame(prepared);
-  FuzzCheck(prepared.frame == nullptr, "ReleaseFrame left the frame in the record");
+  CheckReleased(prepared);
   unlink(path.c_str());
   return 0;
 }
