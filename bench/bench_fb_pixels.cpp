@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "frame/frame_format.h"
-#include "vantrel_lib/fb_pixels.h"
+#include "fb_pixels.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void BM_PlaceFrame(benchmark::State& state, FbPixelFormat format, Panel panel) {
   const std::vector<std::uint8_t> frame = RandomFrame();
   for (auto _ : state) {
     if (FbPlaceFrame(format, placement, frame.data(), memory.data(), memory.size()) !=
-        FbPlaceOutcome::kPlaced) {
+        FbPlaceOutcome::Placed) {
       state.SkipWithError("the frame did not fit the panel");
       break;
     }

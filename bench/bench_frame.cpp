@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/bench_pictures.h"
-#include "frame/confined_decode.h"
-#include "frame/frame_builder.h"
+#include "bench_pictures.h"
+#include "confined_decode.h"
+#include "frame_builder.h"
 
 namespace {
 
@@ -46,11 +46,15 @@ void Register(const std::string& name, const std::string& path, FrameOutcome wan
 bool RegisterAll(const std::string& directory) {
   for (const BenchPictureFile& file : kBenchPictures) {
     const std::string path = directory + "/" + file.name;
-    if (!WriteBenchPicture(file.picture, path)) return false;
+    if (!WriteBenchPicture(file.picture, path)) {
+      return false;
+    }
     Register(file.name, path, FrameOutcome::FrameReady);
   }
   const std::string bomb = directory + "/bomb.png";
-  if (!WriteSizeBomb(bomb)) return false;
+  if (!WriteSizeBomb(bomb)) {
+    return false;
+  }
   Register("bomb.png", bomb, FrameOutcome::ImageWrongSize);
   return true;
 }
@@ -59,12 +63,18 @@ bool RegisterAll(const std::string& directory) {
 
 int main(int argc, char* argv[]) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 2;
+  }
   std::string directory =
       (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
-  if (mkdtemp(directory.data()) == nullptr) return 1;
+  if (mkdtemp(directory.data()) == nullptr) {
+    return 1;
+  }
   const bool ready = RegisterAll(directory);
-  if (ready) benchmark::RunSpecifiedBenchmarks();
+  if (ready) {
+    benchmark::RunSpecifiedBenchmarks();
+  }
   benchmark::Shutdown();
   std::filesystem::remove_all(directory);
   return ready ? 0 : 1;

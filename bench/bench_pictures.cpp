@@ -1,4 +1,4 @@
-#include "bench/bench_pictures.h"
+#include "bench_pictures.h"
 
 #include <FreeImage.h>
 #include <png.h>
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -31,15 +31,21 @@ Colour PhotoLike(int x, int y, std::mt19937& random) {
 
 // A screen of a few flat panels, as a user interface or a test card has.
 Colour Flat(int x, int y) {
-  if (y < 40) return {32, 64, 160};
-  if (x < 160) return {240, 240, 240};
+  if (y < 40) {
+    return {32, 64, 160};
+  }
+  if (x < 160) {
+    return {240, 240, 240};
+  }
   return y < 200 ? Colour{250, 200, 0} : Colour{20, 20, 20};
 }
 
 // Fills a 24-bit bitmap; FreeImage keeps rows bottom first, in B, G, R order.
 FIBITMAP* MakeScene(bool flat) {
   FIBITMAP* bitmap = FreeImage_Allocate(kFrameWidth, kFrameHeight, 24);
-  if (bitmap == nullptr) return nullptr;
+  if (bitmap == nullptr) {
+    return nullptr;
+  }
   std::mt19937 random(42);
   for (int y = 0; y < kFrameHeight; ++y) {
     BYTE* scanline = FreeImage_GetScanLine(bitmap, kFrameHeight - 1 - y);
@@ -57,7 +63,9 @@ FIBITMAP* MakeScene(bool flat) {
 // high ones, so that the decoder cannot take a shortcut.
 FIBITMAP* MakeScene16(FIBITMAP* scene) {
   FIBITMAP* wide = FreeImage_AllocateT(FIT_RGB16, kFrameWidth, kFrameHeight);
-  if (wide == nullptr) return nullptr;
+  if (wide == nullptr) {
+    return nullptr;
+  }
   for (int row = 0; row < kFrameHeight; ++row) {
     const BYTE* from = FreeImage_GetScanLine(scene, row);
     auto* to = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(wide, row));
@@ -88,16 +96,16 @@ bool SavePng16(FIBITMAP* scene, const char* path) {
 
 bool SaveScene(BenchPicture picture, FIBITMAP* scene, const char* path) {
   switch (picture) {
-    case BenchPicture::kPhotoPng:
-    case BenchPicture::kFlatPng:
+    case BenchPicture::PhotoPng:
+    case BenchPicture::FlatPng:
       return FreeImage_Save(FIF_PNG, scene, path, PNG_DEFAULT);
-    case BenchPicture::kBmp:  // FreeImage writes the 40-byte header
+    case BenchPicture::Bmp:  // FreeImage writes the 40-byte header
       return FreeImage_Save(FIF_BMP, scene, path, BMP_DEFAULT);
-    case BenchPicture::kJpeg:
+    case BenchPicture::Jpeg:
       return FreeImage_Save(FIF_JPEG, scene, path, JPEG_DEFAULT);
-    case BenchPicture::kGif:
+    case BenchPicture::Gif:
       return SaveGif(scene, path);
-    case BenchPicture::kPng16:
+    case BenchPicture::Png16:
       return SavePng16(scene, path);
   }
   return false;
@@ -106,7 +114,7 @@ bool SaveScene(BenchPicture picture, FIBITMAP* scene, const char* path) {
 }  // namespace
 
 bool WriteBenchPicture(BenchPicture picture, const std::string& path) {
-  FIBITMAP* scene = MakeScene(picture == BenchPicture::kFlatPng);
+  FIBITMAP* scene = MakeScene(picture == BenchPicture::FlatPng);
   const bool saved = scene != nullptr && SaveScene(picture, scene, path.c_str());
   FreeImage_Unload(scene);
   return saved;
@@ -114,7 +122,9 @@ bool WriteBenchPicture(BenchPicture picture, const std::string& path) {
 
 bool WriteSizeBomb(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    return false;
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   bool written = false;
@@ -127,7 +137,9 @@ bool WriteSizeBomb(const std::string& path) {
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     std::vector<png_byte> row(kBombSide, 0);
-    for (unsigned y = 0; y < kBombSide; ++y) png_write_row(png, row.data());
+    for (unsigned y = 0; y < kBombSide; ++y) {
+      png_write_row(png, row.data());
+    }
     png_write_end(png, nullptr);
     written = true;
   }

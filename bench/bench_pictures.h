@@ -6,7 +6,7 @@
 
 #include <string>
 
-enum class BenchPicture { kPhotoPng, kFlatPng, kBmp, kJpeg, kGif, kPng16 };
+enum class BenchPicture { PhotoPng, FlatPng, Bmp, Jpeg, Gif, Png16 };
 
 struct BenchPictureFile {
   BenchPicture picture;
@@ -14,9 +14,9 @@ struct BenchPictureFile {
 };
 
 constexpr BenchPictureFile kBenchPictures[] = {
-    {BenchPicture::kPhotoPng, "photo.png"}, {BenchPicture::kFlatPng, "flat.png"},
-    {BenchPicture::kBmp, "photo.bmp"},      {BenchPicture::kJpeg, "photo.jpg"},
-    {BenchPicture::kGif, "photo.gif"},      {BenchPicture::kPng16, "photo16.png"},
+    {BenchPicture::PhotoPng, "photo.png"}, {BenchPicture::FlatPng, "flat.png"},
+    {BenchPicture::Bmp, "photo.bmp"},      {BenchPicture::Jpeg, "photo.jpg"},
+    {BenchPicture::Gif, "photo.gif"},      {BenchPicture::Png16, "photo16.png"},
 };
 
 // Writes one 480 x 272 picture; false when FreeImage could not save it.

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "display/vantrel_lib.h"
-#include "frame/frame_format.h"
-#include "vantrel_lib/png_encode.h"
+#include "frame_layout.h"
+#include "png_encode.h"
+#include "vantrel_lib.h"
 
 namespace {
 
-enum FrameKind { kRandom, kPhotoLike, kFlat };
+enum FrameKind { RandomFrame, PhotoLikeFrame, FlatFrame };
 const char* const kFrameNames[] = {"random", "photo-like", "flat"};
 
 std::uint16_t PhotoLikePixel(int x, int y, std::mt19937& random) {
@@ -37,8 +37,12 @@ std::vector<std::uint8_t> MakeFrame(FrameKind kind) {
   for (int y = 0; y < kFrameHeight; ++y) {
     for (int x = 0; x < kFrameWidth; ++x) {
       std::uint16_t word = 0x8410;
-      if (kind == kRandom) word = static_cast<std::uint16_t>(random());
-      if (kind == kPhotoLike) word = PhotoLikePixel(x, y, random);
+      if (kind == RandomFrame) {
+        word = static_cast<std::uint16_t>(random());
+      }
+      if (kind == PhotoLikeFrame) {
+        word = PhotoLikePixel(x, y, random);
+      }
       frame[y * kFrameRowBytes + x * 2] = static_cast<std::uint8_t>(word & 0xff);
       frame[y * kFrameRowBytes + x * 2 + 1] = static_cast<std::uint8_t>(word >> 8);
     }
@@ -87,7 +91,7 @@ void BM_EncodePng(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(png.size());
 }
 BENCHMARK(BM_EncodePng)
-    ->ArgsProduct({{kRandom, kPhotoLike, kFlat}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{RandomFrame, PhotoLikeFrame, FlatFrame}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond);
 
 // The library's draw, file writing and renaming included, into a scratch
@@ -102,7 +106,8 @@ void BM_Draw(benchmark::State& state, const char* kind, FrameKind frame_kind) {
   const std::string setting = std::string(kind) + ":" + directory + "/display0";
   setenv("VANTREL_DISPLAYS", setting.c_str(), 1);
   const std::vector<std::uint8_t> frame = MakeFrame(frame_kind);
-  alignas(4) unsigned char record[kDisplayConfigurationBytes];
+  DisplayConfiguration config = {};
+  void* const record = config.storage;
   VANTREL_GetDisplayConfiguration(0, record);
   VANTREL_Open(record, 0);
   for (auto _ : state) {
@@ -116,10 +121,10 @@ void BM_Draw(benchmark::State& state, const char* kind, FrameKind frame_kind) {
       static_cast<double>(std::filesystem::file_size(directory + "/display0"));
   std::filesystem::remove_all(directory);
 }
-BENCHMARK_CAPTURE(BM_Draw, png_random, "png", kRandom)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Draw, png_photo_like, "png", kPhotoLike)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Draw, png_flat, "png", kFlat)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Draw, raw_random, "raw", kRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, png_random, "png", RandomFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, png_photo_like, "png", PhotoLikeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, png_flat, "png", FlatFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Draw, raw_random, "raw", RandomFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/frame_builder.h"
+#include "frame_builder.h"
 
 namespace {
 
@@ -49,6 +49,8 @@ int main(int argc, char* argv[]) {
   const bool done = IsFrame(converted) && WriteFrame(converted, argv[2]);
   FreeImage_Unload(converted);
   FreeImage_Unload(loaded);
-  if (!done) std::fprintf(stderr, "floor: no frame from %s\n", argv[1]);
+  if (!done) {
+    std::fprintf(stderr, "floor: no frame from %s\n", argv[1]);
+  }
   return done ? 0 : 1;
 }

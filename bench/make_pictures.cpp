@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/bench_pictures.h"
+#include "bench_pictures.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {

@@ -1,12 +1,12 @@
-#include "display/display_access.h"
+#include "display_access.h"
 
-#include "display/vantrel_lib.h"
+#include "library_answer.h"
+#include "vantrel_lib.h"
 
 namespace {
 constexpr std::int32_t kFirstDisplay = 0;
 constexpr std::int32_t kOpenMode = 0;
 constexpr std::int32_t kZeroAddress = 0;
-constexpr std::int32_t kOpenSucceeded = 1;
 }  // namespace
 
 OpenOutcome OpenFirstDisplay(DisplayConfiguration& config) {
@@ -14,7 +14,7 @@ OpenOutcome OpenFirstDisplay(DisplayConfiguration& config) {
     return OpenOutcome::NoDisplay;
   }
   VANTREL_GetDisplayConfiguration(kFirstDisplay, config.storage);
-  if (VANTREL_Open(config.storage, kOpenMode) != kOpenSucceeded) {
+  if (VANTREL_Open(config.storage, kOpenMode) != AnswerCode(LibraryAnswer::Opened)) {
     return OpenOutcome::OpenFailed;
   }
   return OpenOutcome::Opened;

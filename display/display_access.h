@@ -4,13 +4,7 @@
 
 #include <cstdint>
 
-#include "display/vantrel_lib.h"
-
-// Storage the device library fills with its record for display 0. The tool
-// never looks inside.
-struct DisplayConfiguration {
-  alignas(4) unsigned char storage[kDisplayConfigurationBytes];
-};
+#include "vantrel_lib.h"
 
 enum class OpenOutcome { NoDisplay, OpenFailed, Opened };
 

@@ -1,6 +1,6 @@
-#include "frame/child_handoff.h"
+#include "child_handoff.h"
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 #if defined(__unix__)
 #include <signal.h>

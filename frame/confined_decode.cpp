@@ -1,6 +1,6 @@
-#include "frame/confined_decode.h"
+#include "confined_decode.h"
 
-#include "frame/child_handoff.h"
+#include "child_handoff.h"
 
 #if defined(__unix__)
 

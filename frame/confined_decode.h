@@ -3,7 +3,7 @@
 // may have made. Where the platform has no fork, decodes in-process.
 #pragma once
 
-#include "frame/frame_builder.h"
+#include "frame_builder.h"
 
 // Limits on the child that decodes one picture. A 480 x 272 picture of any
 // format decodes in milliseconds and well under the address-space limit.

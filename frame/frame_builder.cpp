@@ -1,11 +1,11 @@
-#include "frame/frame_builder.h"
+#include "frame_builder.h"
 
 #include <tiffio.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/child_handoff.h"
+#include "child_handoff.h"
 
 #if defined(__BYTE_ORDER__)
 // FreeImage keeps 5-6-5 words in host order; the frame wants them low byte
@@ -84,7 +84,7 @@ bool IsFrameFormat(FIBITMAP* bitmap) {
 // FreeImage keeps scanlines bottom row first: scanline k is picture row
 // kFrameHeight - 1 - k. The frame wants the top row first.
 void PackFrame(const std::uint8_t* bits, std::uint8_t* frame) {
-  for (int y = 0; y < kFrameHeight; ++y) {
+  for (std::size_t y = 0; y < kFrameHeight; ++y) {
     const std::uint8_t* scanline = bits + (kFrameHeight - 1 - y) * kFrameRowBytes;
     std::memcpy(frame + y * kFrameRowBytes, scanline, kFrameRowBytes);
   }

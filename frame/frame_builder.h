@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 enum class FrameOutcome {
   FrameReady,

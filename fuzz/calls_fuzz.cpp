@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "display/vantrel_lib.h"
-#include "frame/frame_format.h"
-#include "fuzz/fuzz_check.h"
+#include "frame_layout.h"
+#include "fuzz_check.h"
+#include "library_answer.h"
+#include "vantrel_lib.h"
 
 namespace {
 
@@ -43,17 +44,6 @@ constexpr int kNoBuffer = kBuffers;  // the selector that passes a null pointer
 constexpr int kRecordSlots = 16;     // records in use before configure answers -3
 constexpr std::uint8_t kRawArgument = 0xf0;
 
-constexpr std::int32_t kSuccess = 0;
-constexpr std::int32_t kRefused = -1;
-constexpr std::int32_t kDisplayFailed = -2;
-constexpr std::int32_t kNoFreeRecord = -3;
-constexpr std::int32_t kOpened = 1;
-constexpr std::int32_t kOpenFailed = 0;
-
-struct Storage {
-  alignas(4) unsigned char bytes[kDisplayConfigurationBytes];
-};
-
 // What the target expects of a record the library filled.
 struct RecordModel {
   bool live;
@@ -69,10 +59,10 @@ struct BufferModel {
 // One input's calls. Once a forged record is accepted, which slots are in
 // use is no longer known and only the checks that need no model remain.
 struct Run {
-  Storage storage[kBuffers] = {};
+  DisplayConfiguration storage[kBuffers] = {};
   BufferModel buffers[kBuffers];
   std::vector<RecordModel> records;
-  std::vector<Storage> filled;  // every record filled, closed at the end
+  std::vector<DisplayConfiguration> filled;  // every record filled, closed at the end
   int live = 0;
   bool model_lost = false;
   int calls = 0;
@@ -121,7 +111,7 @@ std::int32_t TakeArgument(ByteReader& in) {
 int TakeBuffer(ByteReader& in) { return TakeByte(in) % (kBuffers + 1); }
 
 void* StorageOf(Run& run, int which) {
-  return which == kNoBuffer ? nullptr : run.storage[which].bytes;
+  return which == kNoBuffer ? nullptr : run.storage[which].storage;
 }
 
 bool Forged(const Run& run, int which) { return which != kNoBuffer && run.buffers[which].forged; }
@@ -131,7 +121,7 @@ RecordModel* LiveRecord(Run& run, int which) {
   if (which == kNoBuffer || run.buffers[which].record < 0) {
     return nullptr;
   }
-  RecordModel& record = run.records[run.buffers[which].record];
+  RecordModel& record = run.records[static_cast<std::size_t>(run.buffers[which].record)];
   return record.live ? &record : nullptr;
 }
 
@@ -153,14 +143,14 @@ void CheckAnswer(Run& run, int which, std::int32_t answer, std::int32_t expected
     return;
   }
   if (Forged(run, which)) {
-    run.model_lost = answer != kRefused;
+    run.model_lost = answer != AnswerCode(LibraryAnswer::Refused);
     return;
   }
   FuzzCheck(answer == expected, what);
 }
 
 struct Snapshot {
-  Storage storage[kBuffers];
+  DisplayConfiguration storage[kBuffers];
 };
 
 Snapshot TakeSnapshot(const Run& run) {
@@ -172,8 +162,8 @@ Snapshot TakeSnapshot(const Run& run) {
 // Every storage byte as it was, but for the buffer the call may write.
 void CheckWrites(const Run& run, const Snapshot& before, int written) {
   for (int i = 0; i < kBuffers; ++i) {
-    const bool same =
-        std::memcmp(run.storage[i].bytes, before.storage[i].bytes, kDisplayConfigurationBytes) == 0;
+    const bool same = std::memcmp(run.storage[i].storage, before.storage[i].storage,
+                                  kDisplayConfigurationBytes) == 0;
     FuzzCheck(same || i == written, "a call wrote storage it had no business writing");
   }
 }
@@ -181,26 +171,30 @@ void CheckWrites(const Run& run, const Snapshot& before, int written) {
 // The model's answer to configure, releasing what the call releases.
 std::int32_t ModelConfigure(Run& run, std::int32_t index, int which) {
   if (which == kNoBuffer || index < 0 || index >= kOfferCount) {
-    return kRefused;
+    return AnswerCode(LibraryAnswer::Refused);
   }
   if (RecordModel* const old = LiveRecord(run, which)) {
     Release(run, *old);
   }
-  return run.live == kRecordSlots ? kNoFreeRecord : kSuccess;
+  return run.live == kRecordSlots ? AnswerCode(LibraryAnswer::NoFreeRecord)
+                                  : AnswerCode(LibraryAnswer::Done);
 }
 
 void Configure(Run& run, ByteReader& in) {
   const std::int32_t index = TakeArgument(in);
   const int which = TakeBuffer(in);
   const Snapshot before = TakeSnapshot(run);
-  const std::int32_t expected = Forged(run, which) ? kRefused : ModelConfigure(run, index, which);
+  const std::int32_t expected =
+      Forged(run, which) ? AnswerCode(LibraryAnswer::Refused) : ModelConfigure(run, index, which);
   const std::int32_t answer = VANTREL_GetDisplayConfiguration(index, StorageOf(run, which));
   ++run.calls;
-  FuzzCheck(answer == kSuccess || answer == kRefused || answer == kNoFreeRecord,
+  FuzzCheck(answer == AnswerCode(LibraryAnswer::Done) ||
+                answer == AnswerCode(LibraryAnswer::Refused) ||
+                answer == AnswerCode(LibraryAnswer::NoFreeRecord),
             "configure answered outside 0, -1 and -3");
-  CheckWrites(run, before, answer == kSuccess ? which : kNoBuffer);
+  CheckWrites(run, before, answer == AnswerCode(LibraryAnswer::Done) ? which : kNoBuffer);
   CheckAnswer(run, which, answer, expected, "configure answered against the rules");
-  if (answer == kSuccess) {
+  if (answer == AnswerCode(LibraryAnswer::Done)) {
     run.filled.push_back(run.storage[which]);
     run.buffers[which] = BufferModel{static_cast<int>(run.records.size()), false};
     run.records.push_back(RecordModel{true, false, index});
@@ -211,15 +205,17 @@ void Configure(Run& run, ByteReader& in) {
 std::int32_t ModelOpen(Run& run, int which, std::int32_t mode) {
   RecordModel* const record = LiveRecord(run, which);
   if (record == nullptr || record->open || mode != 0) {
-    return kRefused;
+    return AnswerCode(LibraryAnswer::Refused);
   }
   const std::int32_t answer = kOffers[record->display].open_answer;
-  record->open = answer == kOpened;
+  record->open = answer == AnswerCode(LibraryAnswer::Opened);
   return answer;
 }
 
 bool IsOpenAnswer(std::int32_t answer) {
-  return answer == kOpened || answer == kOpenFailed || answer == kRefused ||
+  return answer == AnswerCode(LibraryAnswer::Opened) ||
+         answer == AnswerCode(LibraryAnswer::NotOpened) ||
+         answer == AnswerCode(LibraryAnswer::Refused) ||
          std::any_of(std::begin(kOffers), std::end(kOffers),
                      [&](const Offer& offer) { return offer.open_answer == answer; });
 }
@@ -240,11 +236,14 @@ void SetAddress(Run& run, ByteReader& in) {
   const int which = TakeBuffer(in);
   const std::int32_t address = TakeArgument(in);
   const Snapshot before = TakeSnapshot(run);
-  const std::int32_t expected =
-      OpenRecord(run, which) != nullptr && address == 0 ? kSuccess : kRefused;
+  const std::int32_t expected = OpenRecord(run, which) != nullptr && address == 0
+                                    ? AnswerCode(LibraryAnswer::Done)
+                                    : AnswerCode(LibraryAnswer::Refused);
   const std::int32_t answer = VANTREL_SetAddress(StorageOf(run, which), address);
   ++run.calls;
-  FuzzCheck(answer == kSuccess || answer == kRefused, "set address answered outside 0 and -1");
+  FuzzCheck(
+      answer == AnswerCode(LibraryAnswer::Done) || answer == AnswerCode(LibraryAnswer::Refused),
+      "set address answered outside 0 and -1");
   CheckWrites(run, before, kNoBuffer);
   CheckAnswer(run, which, answer, expected, "set address answered against the rules");
 }
@@ -253,13 +252,16 @@ void SetFrameStart(Run& run, ByteReader& in) {
   const int which = TakeBuffer(in);
   const std::int32_t address = TakeArgument(in);
   const Snapshot before = TakeSnapshot(run);
-  std::int32_t expected = address == 0 ? kSuccess : kDisplayFailed;
+  std::int32_t expected =
+      address == 0 ? AnswerCode(LibraryAnswer::Done) : AnswerCode(LibraryAnswer::DisplayFailed);
   if (OpenRecord(run, which) == nullptr) {
-    expected = kRefused;
+    expected = AnswerCode(LibraryAnswer::Refused);
   }
   const std::int32_t answer = VANTREL_SetFrameStartAddress(StorageOf(run, which), address);
   ++run.calls;
-  FuzzCheck(answer == kSuccess || answer == kRefused || answer == kDisplayFailed,
+  FuzzCheck(answer == AnswerCode(LibraryAnswer::Done) ||
+                answer == AnswerCode(LibraryAnswer::Refused) ||
+                answer == AnswerCode(LibraryAnswer::DisplayFailed),
             "set frame start answered outside 0, -1 and -2");
   CheckWrites(run, before, kNoBuffer);
   CheckAnswer(run, which, answer, expected, "set frame start answered against the rules");
@@ -288,17 +290,21 @@ void Draw(Run& run, ByteReader& in) {
   const void* const pixels = fill % 4 == 0 ? nullptr : frame.data();
   const Snapshot before = TakeSnapshot(run);
   const RecordModel* const record = OpenRecord(run, which);
-  std::int32_t expected = record != nullptr && pixels != nullptr ? kSuccess : kRefused;
-  if (expected == kSuccess && !kOffers[record->display].draws) {
-    expected = kDisplayFailed;
+  std::int32_t expected = record != nullptr && pixels != nullptr
+                              ? AnswerCode(LibraryAnswer::Done)
+                              : AnswerCode(LibraryAnswer::Refused);
+  if (expected == AnswerCode(LibraryAnswer::Done) && !kOffers[record->display].draws) {
+    expected = AnswerCode(LibraryAnswer::DisplayFailed);
   }
   const std::int32_t answer = VANTREL_DrawFullScreen(StorageOf(run, which), pixels);
   ++run.calls;
-  FuzzCheck(answer == kSuccess || answer == kRefused || answer == kDisplayFailed,
+  FuzzCheck(answer == AnswerCode(LibraryAnswer::Done) ||
+                answer == AnswerCode(LibraryAnswer::Refused) ||
+                answer == AnswerCode(LibraryAnswer::DisplayFailed),
             "draw answered outside 0, -1 and -2");
   CheckWrites(run, before, kNoBuffer);
   CheckAnswer(run, which, answer, expected, "draw answered against the rules");
-  if (answer == kSuccess && !run.model_lost && record != nullptr) {
+  if (answer == AnswerCode(LibraryAnswer::Done) && !run.model_lost && record != nullptr) {
     CheckDrawn(record->display);
   }
 }
@@ -307,13 +313,16 @@ void Close(Run& run, ByteReader& in) {
   const int which = TakeBuffer(in);
   const Snapshot before = TakeSnapshot(run);
   RecordModel* const record = LiveRecord(run, which);
-  const std::int32_t expected = record != nullptr ? kSuccess : kRefused;
+  const std::int32_t expected =
+      record != nullptr ? AnswerCode(LibraryAnswer::Done) : AnswerCode(LibraryAnswer::Refused);
   const std::int32_t answer = VANTREL_Close(StorageOf(run, which));
   ++run.calls;
-  FuzzCheck(answer == kSuccess || answer == kRefused, "close answered outside 0 and -1");
-  CheckWrites(run, before, answer == kSuccess ? which : kNoBuffer);
+  FuzzCheck(
+      answer == AnswerCode(LibraryAnswer::Done) || answer == AnswerCode(LibraryAnswer::Refused),
+      "close answered outside 0 and -1");
+  CheckWrites(run, before, answer == AnswerCode(LibraryAnswer::Done) ? which : kNoBuffer);
   CheckAnswer(run, which, answer, expected, "close answered against the rules");
-  if (answer == kSuccess && record != nullptr && !Forged(run, which)) {
+  if (answer == AnswerCode(LibraryAnswer::Done) && record != nullptr && !Forged(run, which)) {
     Release(run, *record);
     run.buffers[which] = BufferModel{};
   }
@@ -333,11 +342,11 @@ void Tamper(Run& run, ByteReader& in) {
     const std::size_t length =
         std::min<std::size_t>(TakeByte(in) % 16 + 1, kDisplayConfigurationBytes - offset);
     for (std::size_t i = 0; i < length; ++i) {
-      run.storage[to].bytes[offset + i] = TakeByte(in);
+      run.storage[to].storage[offset + i] = TakeByte(in);
     }
     run.buffers[to] = BufferModel{-1, true};
   } else {
-    run.storage[to] = Storage{};
+    run.storage[to] = DisplayConfiguration{};
     run.buffers[to] = BufferModel{};
   }
 }
@@ -390,8 +399,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckTrace(run);
   // Every record given back, so that the next input finds the table empty.
-  for (Storage& record : run.filled) {
-    VANTREL_Close(record.bytes);
+  for (DisplayConfiguration& record : run.filled) {
+    VANTREL_Close(record.storage);
   }
   std::ofstream emptied(TheSetup().trace, std::ios::trunc);
   return 0;

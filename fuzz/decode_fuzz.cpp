@@ -20,8 +20,8 @@
 #include <string>
 #include <system_error>
 
-#include "frame/confined_decode.h"
-#include "fuzz/fuzz_check.h"
+#include "confined_decode.h"
+#include "fuzz_check.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_check.h"
-#include "vantrel_lib/display_list.h"
+#include "display_list.h"
+#include "fuzz_check.h"
 
 namespace {
 
 struct Reading {
   ListOutcome outcome;
-  std::vector<DisplaySpec> displays;
+  std::vector<DisplayEntry> displays;
   std::string problem;
 };
 
@@ -24,7 +24,7 @@ Reading Read(std::string_view text) {
   return reading;
 }
 
-bool SameDisplays(const std::vector<DisplaySpec>& a, const std::vector<DisplaySpec>& b) {
+bool SameDisplays(const std::vector<DisplayEntry>& a, const std::vector<DisplayEntry>& b) {
   if (a.size() != b.size()) {
     return false;
   }
@@ -38,20 +38,20 @@ bool SameDisplays(const std::vector<DisplaySpec>& a, const std::vector<DisplaySp
 }
 
 // The list in the setting's own syntax, every option spelled out.
-std::string WrittenOut(const std::vector<DisplaySpec>& displays) {
+std::string WrittenOut(const std::vector<DisplayEntry>& displays) {
   std::string text;
-  for (const DisplaySpec& spec : displays) {
-    text += std::string(text.empty() ? "" : ";") + spec.kind->name + ":" + spec.target +
-            ",open=" + std::to_string(spec.open_answer);
+  for (const DisplayEntry& entry : displays) {
+    text += std::string(text.empty() ? "" : ";") + entry.kind->name + ":" + entry.target +
+            ",open=" + std::to_string(entry.open_answer);
   }
   return text;
 }
 
 void CheckRead(const Reading& reading) {
-  for (const DisplaySpec& spec : reading.displays) {
-    FuzzCheck(spec.kind != nullptr, "a display read without a kind");
-    FuzzCheck(!spec.target.empty(), "a display read with an empty target");
-    FuzzCheck(spec.target.find_first_of(",;") == std::string::npos,
+  for (const DisplayEntry& entry : reading.displays) {
+    FuzzCheck(entry.kind != nullptr, "a display read without a kind");
+    FuzzCheck(!entry.target.empty(), "a display read with an empty target");
+    FuzzCheck(entry.target.find_first_of(",;") == std::string::npos,
               "a display read with a target holding ',' or ';'");
   }
   const Reading again = Read(WrittenOut(reading.displays));

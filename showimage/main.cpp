@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display_access.h"
-#include "frame/confined_decode.h"
-#include "frame/frame_builder.h"
+#include "confined_decode.h"
+#include "display_access.h"
+#include "frame_builder.h"
 
 namespace {
 
 constexpr std::size_t kPathBufferBytes = 1024;
 
 enum ExitStatus {
-  kExitShown = 0,   // the frame went to a display that opened
-  kExitFailed = 1,  // any failure after the path was accepted
-  kExitUsage = 2,   // no path, or a path too long
+  ExitShown = 0,   // the frame went to a display that opened
+  ExitFailed = 1,  // any failure after the path was accepted
+  ExitUsage = 2,   // no path, or a path too long
 };
 
 void PrintUsage() {
@@ -50,11 +50,11 @@ void PrintFrameFailure(FrameOutcome outcome) {
 int main(int argc, char* argv[]) {
   if (argc <= 1) {
     PrintUsage();
-    return kExitUsage;
+    return ExitUsage;
   }
   if (std::strlen(argv[1]) >= kPathBufferBytes) {
     std::printf("File name is too long (at most 1023 bytes)\n");
-    return kExitUsage;
+    return ExitUsage;
   }
   char path[kPathBufferBytes];
   // Zero-fills every byte behind the text; the length check above leaves
@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
   const OpenOutcome opened = OpenFirstDisplay(config);
   if (opened == OpenOutcome::NoDisplay) {
     std::printf("No displays found\n\r");
-    return kExitFailed;
+    return ExitFailed;
   }
   if (opened == OpenOutcome::OpenFailed) {
     std::printf("Unable to open display\n\r");  // reported; the run goes on
@@ -83,5 +83,5 @@ int main(int argc, char* argv[]) {
   // The display is closed before any image memory is given back.
   CloseDisplay(config);
   ReleaseFrame(prepared);
-  return shown ? kExitShown : kExitFailed;
+  return shown ? ExitShown : ExitFailed;
 }

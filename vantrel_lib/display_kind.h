@@ -5,22 +5,21 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 struct DisplayKind;
 
 // One entry of the display list: what the user asked for.
-struct DisplaySpec {
+struct DisplayEntry {
   const DisplayKind* kind = nullptr;
   std::string target;            // file or device path; never empty
   std::int32_t open_answer = 1;  // what VANTREL_Open answers (1: really open)
 };
 
-// A display between a successful open and its close.
+// A configured display: the entry it was made from and, from a successful
+// open to its close, the kind's own state.
 struct DisplayState {
-  DisplaySpec spec;
-  std::int32_t frame_start = 0;  // last accepted frame start address
-  void* context = nullptr;       // the kind's own state, owned by open/close
+  DisplayEntry entry;
+  void* context = nullptr;  // owned by the kind's open and close; null otherwise
 };
 
 struct DisplayKind {
@@ -39,7 +38,3 @@ struct DisplayKind {
 extern const DisplayKind kPngDisplayKind;
 extern const DisplayKind kRawDisplayKind;
 extern const DisplayKind kFramebufferDisplayKind;
-
-// The displays offered when VANTREL_DISPLAYS is unset: every framebuffer
-// device whose visible mode is exactly the frame's size, in device order.
-std::vector<DisplaySpec> ScanFramebufferDisplays();

@@ -1,4 +1,4 @@
-#include "vantrel_lib/display_list.h"
+#include "display_list.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,7 +46,8 @@ bool ReadInt32(std::string_view text, std::int32_t& value) {
   return error == std::errc() && stop == end;
 }
 
-bool ReadOption(std::string_view option, bool& open_seen, DisplaySpec& spec, std::string& problem) {
+bool ReadOption(std::string_view option, bool& open_seen, DisplayEntry& entry,
+                std::string& problem) {
   const std::size_t equals = option.find(kValueSeparator);
   const std::string_view name = option.substr(0, equals);
   if (option.empty()) {
@@ -57,7 +58,7 @@ bool ReadOption(std::string_view option, bool& open_seen, DisplaySpec& spec, std
     problem = "option " + Quoted(name) + " has no value";
   } else if (open_seen) {
     problem = "option " + Quoted(name) + " is given twice";
-  } else if (!ReadInt32(option.substr(equals + 1), spec.open_answer)) {
+  } else if (!ReadInt32(option.substr(equals + 1), entry.open_answer)) {
     problem = "open= needs a decimal 32-bit number, not " + Quoted(option.substr(equals + 1));
   } else {
     open_seen = true;
@@ -66,27 +67,27 @@ bool ReadOption(std::string_view option, bool& open_seen, DisplaySpec& spec, std
   return false;
 }
 
-bool ReadEntry(std::string_view entry, DisplaySpec& spec, std::string& problem) {
-  const std::vector<std::string_view> fields = Split(entry, kOptionSeparator);
+bool ReadEntry(std::string_view written, DisplayEntry& entry, std::string& problem) {
+  const std::vector<std::string_view> fields = Split(written, kOptionSeparator);
   const std::string_view head = fields.front();
   const std::size_t colon = head.find(kKindSeparator);
   if (colon == std::string_view::npos) {
     problem = "no ':' between kind and target";
     return false;
   }
-  spec.kind = FindKind(head.substr(0, colon));
-  spec.target = std::string(head.substr(colon + 1));
-  if (spec.kind == nullptr) {
+  entry.kind = FindKind(head.substr(0, colon));
+  entry.target = std::string(head.substr(colon + 1));
+  if (entry.kind == nullptr) {
     problem = "unknown kind " + Quoted(head.substr(0, colon));
     return false;
   }
-  if (spec.target.empty()) {
+  if (entry.target.empty()) {
     problem = "empty target";
     return false;
   }
   bool open_seen = false;
   for (std::size_t i = 1; i < fields.size(); ++i) {
-    if (!ReadOption(fields[i], open_seen, spec, problem)) {
+    if (!ReadOption(fields[i], open_seen, entry, problem)) {
       return false;
     }
   }
@@ -95,20 +96,20 @@ bool ReadEntry(std::string_view entry, DisplaySpec& spec, std::string& problem) 
 
 }  // namespace
 
-ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplaySpec>& displays,
+ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplayEntry>& displays,
                             std::string& problem) {
   displays.clear();
-  for (const std::string_view entry : Split(text, kEntrySeparator)) {
-    if (entry.empty()) {
+  for (const std::string_view written : Split(text, kEntrySeparator)) {
+    if (written.empty()) {
       continue;
     }
-    DisplaySpec spec;
-    if (!ReadEntry(entry, spec, problem)) {
-      problem.insert(0, "entry " + Quoted(entry) + ": ");
+    DisplayEntry entry;
+    if (!ReadEntry(written, entry, problem)) {
+      problem.insert(0, "entry " + Quoted(written) + ": ");
       displays.clear();
       return ListOutcome::Malformed;
     }
-    displays.push_back(std::move(spec));
+    displays.push_back(std::move(entry));
   }
   return ListOutcome::Read;
 }

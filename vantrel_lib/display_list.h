@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "vantrel_lib/display_kind.h"
+#include "display_kind.h"
 
 enum class ListOutcome { Read, Malformed };
 
 // Reads `text` into `displays`. On Malformed, `displays` is empty and
 // `problem` says in one line which entry could not be read and why.
-ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplaySpec>& displays,
+ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplayEntry>& displays,
                             std::string& problem);

@@ -2,6 +2,8 @@
 // open and never changed; the frame goes straight into the mapped memory,
 // is flushed for panels whose driver updates the glass later, and the
 // display pans only to a buffer a non-zero frame start address chose.
+#include "fb_display.h"
+
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <sys/ioctl.h>
@@ -13,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "vantrel_lib/display_kind.h"
-#include "vantrel_lib/fb_mode.h"
-#include "vantrel_lib/fb_pixels.h"
+#include "display_kind.h"
+#include "fb_mode.h"
+#include "fb_pixels.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ struct FbContext {
   std::uint8_t* memory = nullptr;
   FbMode mode;
   fb_var_screeninfo found{};  // as opened: panning changes only its offsets
+  unsigned frame_row = 0;     // top row the next draw writes, from the frame start address
   unsigned shown_row = 0;     // top row of what the display shows now
 };
 
@@ -58,7 +61,7 @@ bool TakeDevice(const std::string& path, FbContext& context, std::string& reason
   }
   fb_fix_screeninfo fix{};
   bool ok = ReadScreenInfo(context.fd, context.found, fix, reason) &&
-            FbReadMode(context.found, fix, FbSizeRule::kAtLeast, context.mode, reason);
+            FbReadMode(context.found, fix, FbSizeRule::AtLeast, context.mode, reason);
   if (ok) {
     void* memory =
         mmap(nullptr, context.mode.memory_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, context.fd, 0);
@@ -69,29 +72,33 @@ bool TakeDevice(const std::string& path, FbContext& context, std::string& reason
       context.memory = static_cast<std::uint8_t*>(memory);
     }
   }
-  if (!ok) close(context.fd);
+  if (!ok) {
+    close(context.fd);
+  }
   return ok;
 }
 
 bool FbOpen(DisplayState& display, std::string& reason) {
   FbContext context;
-  if (!TakeDevice(display.spec.target, context, reason)) return false;
+  if (!TakeDevice(display.entry.target, context, reason)) {
+    return false;
+  }
+  context.frame_row = context.mode.visible.y;
   context.shown_row = context.mode.visible.y;
   display.context = new FbContext(context);
   return true;
 }
 
 bool FbSetFrameStart(DisplayState& display, std::int32_t address, std::string& reason) {
-  const FbContext& context = *static_cast<FbContext*>(display.context);
-  unsigned row = 0;
-  if (!FbFrameStartRow(context.mode, address, row, reason)) return false;
-  display.frame_start = address;
-  return true;
+  FbContext& context = *static_cast<FbContext*>(display.context);
+  return FbFrameStartRow(context.mode, address, context.frame_row, reason);
 }
 
 // Makes `row` the top of the visible area, the x offset as found.
 bool PanTo(FbContext& context, unsigned row, std::string& reason) {
-  if (row == context.shown_row) return true;
+  if (row == context.shown_row) {
+    return true;
+  }
   fb_var_screeninfo var = context.found;
   var.yoffset = row;
   if (ioctl(context.fd, FBIOPAN_DISPLAY, &var) != 0) {
@@ -106,28 +113,30 @@ bool PanTo(FbContext& context, unsigned row, std::string& reason) {
 // the written pages later; fsync has them do it now, before the process may
 // exit. Drivers without deferred I/O have nothing to flush and say EINVAL.
 bool Flush(const FbContext& context, std::string& reason) {
-  if (fsync(context.fd) == 0 || errno == EINVAL || errno == EROFS) return true;
+  if (fsync(context.fd) == 0 || errno == EINVAL || errno == EROFS) {
+    return true;
+  }
   reason = SystemReason("cannot flush the frame to the panel", errno);
   return false;
 }
 
 bool FbDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
   FbContext& context = *static_cast<FbContext*>(display.context);
-  unsigned row = 0;
-  if (!FbFrameStartRow(context.mode, display.frame_start, row, reason)) return false;
   FbPlacement placement = context.mode.visible;
-  placement.y = row;
+  placement.y = context.frame_row;
   if (FbPlaceFrame(context.mode.format, placement, frame, context.memory,
-                   context.mode.memory_bytes) != FbPlaceOutcome::kPlaced) {
+                   context.mode.memory_bytes) != FbPlaceOutcome::Placed) {
     reason = "the frame does not fit the device's memory";
     return false;
   }
-  return Flush(context, reason) && PanTo(context, row, reason);
+  return Flush(context, reason) && PanTo(context, context.frame_row, reason);
 }
 
 void FbClose(DisplayState& display) {
   auto* context = static_cast<FbContext*>(display.context);
-  if (context == nullptr) return;
+  if (context == nullptr) {
+    return;
+  }
   munmap(context->memory, context->mode.memory_bytes);
   close(context->fd);
   delete context;
@@ -138,13 +147,15 @@ void FbClose(DisplayState& display) {
 // two reads, which change nothing on the device.
 bool ScanOffers(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return false;
+  }
   fb_var_screeninfo var{};
   fb_fix_screeninfo fix{};
   FbMode mode;
   std::string reason;
   const bool offered = ReadScreenInfo(fd, var, fix, reason) &&
-                       FbReadMode(var, fix, FbSizeRule::kExactly, mode, reason);
+                       FbReadMode(var, fix, FbSizeRule::Exactly, mode, reason);
   close(fd);
   return offered;
 }
@@ -153,11 +164,13 @@ bool ScanOffers(const std::string& path) {
 
 const DisplayKind kFramebufferDisplayKind = {"fb", FbOpen, FbSetFrameStart, FbDraw, FbClose};
 
-std::vector<DisplaySpec> ScanFramebufferDisplays() {
-  std::vector<DisplaySpec> displays;
+std::vector<DisplayEntry> ScanFramebufferDisplays() {
+  std::vector<DisplayEntry> displays;
   for (int number = 0; number < FB_MAX; ++number) {
     const std::string path = kDevicePrefix + std::to_string(number);
-    if (ScanOffers(path)) displays.push_back(DisplaySpec{&kFramebufferDisplayKind, path});
+    if (ScanOffers(path)) {
+      displays.push_back(DisplayEntry{&kFramebufferDisplayKind, path});
+    }
   }
   return displays;
 }

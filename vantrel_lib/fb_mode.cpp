@@ -1,6 +1,6 @@
-#include "vantrel_lib/fb_mode.h"
+#include "fb_mode.h"
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -32,11 +32,15 @@ bool PixelsDrivable(const fb_var_screeninfo& var, const fb_fix_screeninfo& fix,
   } else if (var.grayscale != 0) {
     detail = "grayscale";
   } else if (fix.visual != FB_VISUAL_TRUECOLOR) {
-    if (bits > kBitsPerByte) detail = "not true colour";
+    if (bits > kBitsPerByte) {
+      detail = "not true colour";
+    }
   } else if (var.red.msb_right || var.green.msb_right || var.blue.msb_right) {
     detail = "bits in reverse order";
   } else if (bits == 16 || bits == 24 || bits == 32) {
-    if (FbFormatDrivable(format)) return true;
+    if (FbFormatDrivable(format)) {
+      return true;
+    }
     detail = Layout(var);
   }
   return false;
@@ -45,19 +49,23 @@ bool PixelsDrivable(const fb_var_screeninfo& var, const fb_fix_screeninfo& fix,
 std::string SizeProblem(const fb_var_screeninfo& var, FbSizeRule rule) {
   const bool exact = var.xres == kFrameWidth && var.yres == kFrameHeight;
   const bool large = var.xres >= kFrameWidth && var.yres >= kFrameHeight;
-  if (rule == FbSizeRule::kExactly && !exact) return "not " + Size(kFrameWidth, kFrameHeight);
-  if (!large) return "smaller than " + Size(kFrameWidth, kFrameHeight);
+  if (rule == FbSizeRule::Exactly && !exact) {
+    return "not " + Size(kFrameWidth, kFrameHeight);
+  }
+  if (!large) {
+    return "smaller than " + Size(kFrameWidth, kFrameHeight);
+  }
   return "";
 }
 
 std::string PlacementProblem(const FbMode& mode) {
   switch (FbCheckPlacement(mode.format, mode.visible, mode.memory_bytes)) {
-    case FbPlaceOutcome::kRowsOverlap:
+    case FbPlaceOutcome::RowsOverlap:
       return "rows of " + std::to_string(mode.visible.line_length) + " bytes are too short";
-    case FbPlaceOutcome::kOutsideMemory:
+    case FbPlaceOutcome::OutsideMemory:
       return "the visible area leaves its " + std::to_string(mode.memory_bytes) +
              " bytes of memory";
-    case FbPlaceOutcome::kPlaced:
+    case FbPlaceOutcome::Placed:
       break;
   }
   return "";
@@ -91,10 +99,14 @@ bool FbReadMode(const fb_var_screeninfo& var, const fb_fix_screeninfo& fix, FbSi
     detail = PlacementProblem(mode);
     drivable = detail.empty();
   }
-  if (drivable) return true;
+  if (drivable) {
+    return true;
+  }
   reason = "unsupported mode " + Size(var.xres, var.yres) + ", " +
            std::to_string(var.bits_per_pixel) + " bits per pixel";
-  if (!detail.empty()) reason += " (" + detail + ")";
+  if (!detail.empty()) {
+    reason += " (" + detail + ")";
+  }
   return false;
 }
 
@@ -124,7 +136,7 @@ bool FbFrameStartRow(const FbMode& mode, std::int32_t address, unsigned& row, st
   }
   FbPlacement placement = mode.visible;
   placement.y = static_cast<unsigned>(wanted);
-  if (FbCheckPlacement(mode.format, placement, mode.memory_bytes) != FbPlaceOutcome::kPlaced) {
+  if (FbCheckPlacement(mode.format, placement, mode.memory_bytes) != FbPlaceOutcome::Placed) {
     reason =
         named + " leaves the device's " + std::to_string(mode.memory_bytes) + " bytes of memory";
     return false;

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "vantrel_lib/fb_pixels.h"
+#include "fb_pixels.h"
 
 // The default scan takes panels of exactly the frame's size; a display named
 // in VANTREL_DISPLAYS may be larger and shows the frame at its top-left.
-enum class FbSizeRule { kExactly, kAtLeast };
+enum class FbSizeRule { Exactly, AtLeast };
 
 struct FbMode {
   FbPixelFormat format;

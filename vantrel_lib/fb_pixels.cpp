@@ -1,8 +1,8 @@
-#include "vantrel_lib/fb_pixels.h"
+#include "fb_pixels.h"
 
 #include <cstring>
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ bool IsBgr565(const FbPixelFormat& f) {
 
 // The channel's bits as a mask within the pixel; 0 when it does not fit.
 std::uint64_t ChannelMask(const FbChannel& c, unsigned bits_per_pixel) {
-  if (c.length > bits_per_pixel || c.offset > bits_per_pixel - c.length) return 0;
+  if (c.length > bits_per_pixel || c.offset > bits_per_pixel - c.length) {
+    return 0;
+  }
   return ((std::uint64_t{1} << c.length) - 1) << c.offset;
 }
 
@@ -48,7 +50,9 @@ bool WideChannelsDrivable(const FbPixelFormat& f) {
 // Widens (or narrows) a `from`-bit value to `to` bits by repeating its bits
 // from the top, so that full scale stays full scale and zero stays zero.
 std::uint32_t Widen(std::uint32_t value, int from, int to) {
-  if (to <= from) return value >> (from - to);
+  if (to <= from) {
+    return value >> (from - to);
+  }
   std::uint32_t out = 0;
   for (int shift = to - from; shift > -from; shift -= from) {
     out |= shift >= 0 ? value << shift : value >> -shift;
@@ -116,25 +120,31 @@ FbPlaceOutcome FbCheckPlacement(const FbPixelFormat& format, const FbPlacement& 
                                 std::size_t memory_bytes) {
   const std::size_t pixel_bytes = format.bits_per_pixel / kBitsPerByte;
   const std::size_t row_end = (std::size_t{placement.x} + kFrameWidth) * pixel_bytes;
-  if (row_end > placement.line_length) return FbPlaceOutcome::kRowsOverlap;
+  if (row_end > placement.line_length) {
+    return FbPlaceOutcome::RowsOverlap;
+  }
   const std::size_t last_row = std::size_t{placement.y} + kFrameHeight - 1;
   // In 64 bits neither product can wrap: both factors come from 32-bit fields.
   if (last_row * placement.line_length + row_end > memory_bytes) {
-    return FbPlaceOutcome::kOutsideMemory;
+    return FbPlaceOutcome::OutsideMemory;
   }
-  return FbPlaceOutcome::kPlaced;
+  return FbPlaceOutcome::Placed;
 }
 
 FbPlaceOutcome FbPlaceFrame(const FbPixelFormat& format, const FbPlacement& placement,
                             const std::uint8_t* frame, std::uint8_t* memory,
                             std::size_t memory_bytes) {
   const FbPlaceOutcome fits = FbCheckPlacement(format, placement, memory_bytes);
-  if (fits != FbPlaceOutcome::kPlaced) return fits;
+  if (fits != FbPlaceOutcome::Placed) {
+    return fits;
+  }
   const unsigned pixel_bytes = format.bits_per_pixel / kBitsPerByte;
   const bool copy_words = kLittleEndian && IsRgb565(format);
   ChannelTables tables;
-  if (!copy_words) FillTables(format, tables);
-  for (int y = 0; y < kFrameHeight; ++y) {
+  if (!copy_words) {
+    FillTables(format, tables);
+  }
+  for (std::size_t y = 0; y < kFrameHeight; ++y) {
     const std::uint8_t* source = frame + y * kFrameRowBytes;
     const std::size_t offset = (std::size_t{placement.y} + y) * placement.line_length +
                                std::size_t{placement.x} * pixel_bytes;
@@ -145,5 +155,5 @@ FbPlaceOutcome FbPlaceFrame(const FbPixelFormat& format, const FbPlacement& plac
       ConvertRow(tables, pixel_bytes, source, target);
     }
   }
-  return FbPlaceOutcome::kPlaced;
+  return FbPlaceOutcome::Placed;
 }

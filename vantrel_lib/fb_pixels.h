@@ -24,7 +24,7 @@ struct FbPlacement {
   unsigned y = 0;               // in rows
 };
 
-enum class FbPlaceOutcome { kPlaced, kRowsOverlap, kOutsideMemory };
+enum class FbPlaceOutcome { Placed, RowsOverlap, OutsideMemory };
 
 // 16 bits: 5-6-5 with red at either end; 24 and 32 bits: any channels
 // inside the pixel that do not overlap.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vantrel_lib/display_kind.h"
+#include "display_kind.h"
 
 // A file holds one frame, so 0 is the only frame start address it takes.
 bool SetFileFrameStart(DisplayState& display, std::int32_t address, std::string& reason);

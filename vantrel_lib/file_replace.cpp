@@ -1,4 +1,4 @@
-#include "vantrel_lib/file_replace.h"
+#include "file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

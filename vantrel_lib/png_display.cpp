@@ -2,11 +2,11 @@
 // 8-bit RGB PNG at PATH, replacing the previous picture in one step.
 #include <vector>
 
-#include "frame/frame_format.h"
-#include "vantrel_lib/display_kind.h"
-#include "vantrel_lib/file_display.h"
-#include "vantrel_lib/file_replace.h"
-#include "vantrel_lib/png_encode.h"
+#include "display_kind.h"
+#include "file_display.h"
+#include "file_replace.h"
+#include "frame_layout.h"
+#include "png_encode.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ bool PngOpen(DisplayState& display, std::string& /*reason*/) {
 bool PngDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
   std::vector<std::uint8_t>& encoded = static_cast<PngDisplay*>(display.context)->encoded;
   return EncodeFramePng(frame, kPngDrawSettings, encoded, reason) &&
-         ReplaceFileContents(display.spec.target, encoded.data(), encoded.size(), reason);
+         ReplaceFileContents(display.entry.target, encoded.data(), encoded.size(), reason);
 }
 
 void PngClose(DisplayState& display) {

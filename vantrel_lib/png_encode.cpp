@@ -1,8 +1,8 @@
-#include "vantrel_lib/png_encode.h"
+#include "png_encode.h"
 
 #include <csetjmp>
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool WritePng(png_structp png, png_infop info, const std::uint8_t* frame,
   png_set_compression_strategy(png, settings.strategy);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
   png_write_info(png, info);
-  for (int y = 0; y < kFrameHeight; ++y) {
+  for (std::size_t y = 0; y < kFrameHeight; ++y) {
     WidenRow565(frame + y * kFrameRowBytes, kFrameWidth, row);
     png_write_row(png, row);
   }

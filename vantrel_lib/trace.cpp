@@ -1,4 +1,4 @@
-#include "vantrel_lib/trace.h"
+#include "trace.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // against the library's own table, does its work on the display's slot
 // under one lock, prints the one line a failure of the display deserves and
 // traces the call. Nothing below this file prints.
-#include "display/vantrel_lib.h"
+#include "vantrel_lib.h"
 
 #include <unistd.h>
 
@@ -14,22 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "vantrel_lib/display_kind.h"
-#include "vantrel_lib/display_list.h"
-#include "vantrel_lib/trace.h"
+#include "display_kind.h"
+#include "display_list.h"
+#include "fb_display.h"
+#include "library_answer.h"
+#include "trace.h"
 
 namespace {
 
-// Answers of the calls but the count and the open, which have their own.
-// A refusal is silent (but for a malformed display list): it is the
-// caller's doing, and the trace shows it.
-constexpr std::int32_t kSuccess = 0;
-constexpr std::int32_t kRefused = -1;        // record, argument or state refused
-constexpr std::int32_t kDisplayFailed = -2;  // the display could not do it; one line says why
-constexpr std::int32_t kNoFreeRecord = -3;   // every slot of the table is taken
-constexpr std::int32_t kMalformedList = -1;
-constexpr std::int32_t kOpened = 1;
-constexpr std::int32_t kOpenFailed = 0;
+// Answers are those of library_answer.h. A refusal is silent (but for a
+// malformed display list): it is the caller's doing, and the trace shows it.
 constexpr std::int32_t kOpenMode = 0;  // the only mode: open for drawing
 constexpr std::int32_t kAddress = 0;   // the only address a display has
 
@@ -88,13 +82,13 @@ void Complain(const std::string& message) {
 }
 
 void ComplainAbout(const Slot& slot, const std::string& reason) {
-  const DisplaySpec& spec = slot.display.spec;
-  Complain("display " + std::to_string(slot.index) + " (" + spec.kind->name + ":" + spec.target +
+  const DisplayEntry& entry = slot.display.entry;
+  Complain("display " + std::to_string(slot.index) + " (" + entry.kind->name + ":" + entry.target +
            "): " + reason);
 }
 
 // The displays offered now. False for a malformed setting, after saying so.
-bool OfferedDisplays(std::vector<DisplaySpec>& displays) {
+bool OfferedDisplays(std::vector<DisplayEntry>& displays) {
   const char* const setting = std::getenv(kDisplaysSetting);
   if (setting == nullptr) {
     displays = ScanFramebufferDisplays();
@@ -125,7 +119,7 @@ Slot* FindSlot(Table& table, const void* config) {
 
 void Release(Slot& slot) {
   if (slot.phase == Phase::Open) {
-    slot.display.spec.kind->close(slot.display);
+    slot.display.entry.kind->close(slot.display);
   }
   slot.phase = Phase::Free;
   slot.display = DisplayState();
@@ -136,15 +130,15 @@ std::uint32_t NextGeneration(std::uint32_t generation) {
   return generation == UINT32_MAX ? 1 : generation + 1;
 }
 
-// Takes a free slot for `spec` and fills the caller's record with it.
-bool TakeSlot(Table& table, std::int32_t index, const DisplaySpec& spec, void* config) {
+// Takes a free slot for `entry` and fills the caller's record with it.
+bool TakeSlot(Table& table, std::int32_t index, const DisplayEntry& entry, void* config) {
   for (std::uint32_t i = 0; i < kSlotCount; ++i) {
     Slot& slot = table.slots[i];
     if (slot.phase != Phase::Free) {
       continue;
     }
     table.last_generation = NextGeneration(table.last_generation);
-    slot = Slot{Phase::Configured, table.last_generation, index, DisplayState{spec}};
+    slot = Slot{Phase::Configured, table.last_generation, index, DisplayState{entry}};
     const DisplayRecord record = {kRecordTag, i, slot.generation};
     std::memset(config, 0, kDisplayConfigurationBytes);
     std::memcpy(config, &record, sizeof record);
@@ -154,18 +148,18 @@ bool TakeSlot(Table& table, std::int32_t index, const DisplaySpec& spec, void* c
 }
 
 std::int32_t CountDisplays() {
-  std::vector<DisplaySpec> displays;
+  std::vector<DisplayEntry> displays;
   if (!OfferedDisplays(displays)) {
-    return kMalformedList;
+    return AnswerCode(LibraryAnswer::Refused);
   }
   return static_cast<std::int32_t>(displays.size());
 }
 
 std::int32_t Configure(std::int32_t index, void* config) {
-  std::vector<DisplaySpec> displays;
+  std::vector<DisplayEntry> displays;
   if (config == nullptr || index < 0 || !OfferedDisplays(displays) ||
       static_cast<std::size_t>(index) >= displays.size()) {
-    return kRefused;
+    return AnswerCode(LibraryAnswer::Refused);
   }
   Table& table = TheTable();
   const std::lock_guard<std::mutex> hold(table.lock);
@@ -173,7 +167,9 @@ std::int32_t Configure(std::int32_t index, void* config) {
   if (Slot* const old = FindSlot(table, config)) {
     Release(*old);
   }
-  return TakeSlot(table, index, displays[index], config) ? kSuccess : kNoFreeRecord;
+  return TakeSlot(table, index, displays[static_cast<std::size_t>(index)], config)
+             ? AnswerCode(LibraryAnswer::Done)
+             : AnswerCode(LibraryAnswer::NoFreeRecord);
 }
 
 std::int32_t OpenDisplay(void* config, std::int32_t mode) {
@@ -181,18 +177,18 @@ std::int32_t OpenDisplay(void* config, std::int32_t mode) {
   const std::lock_guard<std::mutex> hold(table.lock);
   Slot* const slot = FindSlot(table, config);
   if (slot == nullptr || slot->phase == Phase::Open || mode != kOpenMode) {
-    return kRefused;
+    return AnswerCode(LibraryAnswer::Refused);
   }
-  if (slot->display.spec.open_answer != kOpened) {
-    return slot->display.spec.open_answer;
+  if (slot->display.entry.open_answer != AnswerCode(LibraryAnswer::Opened)) {
+    return slot->display.entry.open_answer;
   }
   std::string reason;
-  if (!slot->display.spec.kind->open(slot->display, reason)) {
+  if (!slot->display.entry.kind->open(slot->display, reason)) {
     ComplainAbout(*slot, reason);
-    return kOpenFailed;
+    return AnswerCode(LibraryAnswer::NotOpened);
   }
   slot->phase = Phase::Open;
-  return kOpened;
+  return AnswerCode(LibraryAnswer::Opened);
 }
 
 std::int32_t SetAddress(void* config, std::int32_t address) {
@@ -200,9 +196,9 @@ std::int32_t SetAddress(void* config, std::int32_t address) {
   const std::lock_guard<std::mutex> hold(table.lock);
   const Slot* const slot = FindSlot(table, config);
   if (slot == nullptr || slot->phase != Phase::Open || address != kAddress) {
-    return kRefused;
+    return AnswerCode(LibraryAnswer::Refused);
   }
-  return kSuccess;
+  return AnswerCode(LibraryAnswer::Done);
 }
 
 std::int32_t SetFrameStart(void* config, std::int32_t address) {
@@ -210,14 +206,14 @@ std::int32_t SetFrameStart(void* config, std::int32_t address) {
   const std::lock_guard<std::mutex> hold(table.lock);
   Slot* const slot = FindSlot(table, config);
   if (slot == nullptr || slot->phase != Phase::Open) {
-    return kRefused;
+    return AnswerCode(LibraryAnswer::Refused);
   }
   std::string reason;
-  if (!slot->display.spec.kind->set_frame_start(slot->display, address, reason)) {
+  if (!slot->display.entry.kind->set_frame_start(slot->display, address, reason)) {
     ComplainAbout(*slot, reason);
-    return kDisplayFailed;
+    return AnswerCode(LibraryAnswer::DisplayFailed);
   }
-  return kSuccess;
+  return AnswerCode(LibraryAnswer::Done);
 }
 
 std::int32_t Draw(void* config, const void* frame) {
@@ -225,15 +221,15 @@ std::int32_t Draw(void* config, const void* frame) {
   const std::lock_guard<std::mutex> hold(table.lock);
   Slot* const slot = FindSlot(table, config);
   if (slot == nullptr || slot->phase != Phase::Open || frame == nullptr) {
-    return kRefused;
+    return AnswerCode(LibraryAnswer::Refused);
   }
   std::string reason;
-  if (!slot->display.spec.kind->draw(slot->display, static_cast<const std::uint8_t*>(frame),
-                                     reason)) {
+  if (!slot->display.entry.kind->draw(slot->display, static_cast<const std::uint8_t*>(frame),
+                                      reason)) {
     ComplainAbout(*slot, reason);
-    return kDisplayFailed;
+    return AnswerCode(LibraryAnswer::DisplayFailed);
   }
-  return kSuccess;
+  return AnswerCode(LibraryAnswer::Done);
 }
 
 std::int32_t CloseDisplay(void* config) {
@@ -241,11 +237,11 @@ std::int32_t CloseDisplay(void* config) {
   const std::lock_guard<std::mutex> hold(table.lock);
   Slot* const slot = FindSlot(table, config);
   if (slot == nullptr) {
-    return kRefused;
+    return AnswerCode(LibraryAnswer::Refused);
   }
   Release(*slot);
   std::memcpy(config, &kClearedTag, sizeof kClearedTag);
-  return kSuccess;
+  return AnswerCode(LibraryAnswer::Done);
 }
 
 std::string Decimal(std::int32_t value) { return std::to_string(value); }

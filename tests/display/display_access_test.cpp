@@ -1,6 +1,6 @@
 // Display access against an in-process fake of the device library's seven
 // functions, which records every call with its arguments.
-#include "display/display_access.h"
+#include "display_access.h"
 
 #include <gtest/gtest.h>
 

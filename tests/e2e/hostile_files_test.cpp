@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "tests/support/test_images.h"
-#include "tests/support/tool_run.h"
+#include "test_images.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -74,6 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
                       return WritePpm(p + ".ppm", MakeTestCard(480, 272)) &&
                              ConvertWithImageMagick(p + ".ppm -depth 16 " + p);
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "frame/frame_format.h"
-#include "tests/support/test_images.h"
-#include "tests/support/tool_run.h"
+#include "frame_layout.h"
+#include "test_images.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& p) { return WritePpm(p, MakeTestCard(480, 273)); }, kSizeMessage},
         PathCase{"Portrait", "@/portrait.ppm",
                  [](auto& p) { return WritePpm(p, MakeTestCard(272, 480)); }, kSizeMessage}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Tool, ShowsAPictureAndClosesTheDisplay) {
   for (const std::vector<std::string>& args :
@@ -238,7 +238,8 @@ TEST_F(Tool, DrawsTheExpectedFrameOnDisplayZeroOnly) {
     const unsigned word = expected[2 * i] | (expected[2 * i + 1] << 8);
     const std::uint8_t want[3] = {Widen(word >> 11, 5), Widen((word >> 5) & 0x3F, 6),
                                   Widen(word & 0x1F, 5)};
-    ASSERT_TRUE(std::equal(want, want + 3, rgb.begin() + 3 * i)) << "pixel " << i;
+    ASSERT_TRUE(std::equal(want, want + 3, rgb.begin() + static_cast<std::ptrdiff_t>(3 * i)))
+        << "pixel " << i;
   }
 }
 

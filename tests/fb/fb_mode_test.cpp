@@ -1,7 +1,7 @@
 // The framebuffer kind's reading of the kernel's mode records: which modes
 // it drives under each size rule, the reasons it gives for the others, and
 // what a frame start address selects.
-#include "vantrel_lib/fb_mode.h"
+#include "fb_mode.h"
 
 #include <gtest/gtest.h>
 #include <linux/fb.h>
@@ -113,20 +113,20 @@ TEST_P(ReadMode, DrivesWhatFitsEachSizeRuleAndSaysWhyNot) {
   const ModeCase& c = GetParam();
   FbMode mode;
   std::string reason;
-  EXPECT_EQ(FbReadMode(c.screen.var, c.screen.fix, FbSizeRule::kExactly, mode, reason), c.exactly);
+  EXPECT_EQ(FbReadMode(c.screen.var, c.screen.fix, FbSizeRule::Exactly, mode, reason), c.exactly);
   reason.clear();
-  EXPECT_EQ(FbReadMode(c.screen.var, c.screen.fix, FbSizeRule::kAtLeast, mode, reason), c.at_least);
+  EXPECT_EQ(FbReadMode(c.screen.var, c.screen.fix, FbSizeRule::AtLeast, mode, reason), c.at_least);
   EXPECT_EQ(reason, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReadMode, testing::ValuesIn(kModeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReadMode, TheScanSaysALargerPanelIsNotTheFrameSize) {
   const Screen s = Sized(640, 480, 16);
   FbMode mode;
   std::string reason;
-  EXPECT_FALSE(FbReadMode(s.var, s.fix, FbSizeRule::kExactly, mode, reason));
+  EXPECT_FALSE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, mode, reason));
   EXPECT_EQ(reason, "unsupported mode 640x480, 16 bits per pixel (not 480x272)");
 }
 
@@ -141,7 +141,7 @@ TEST(ReadMode, PlacesTheFrameAtTheVisibleAreaOfAPaddedVirtualScreen) {
   s.fix.smem_len = 1024 * 300;
   FbMode mode;
   std::string reason;
-  ASSERT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::kExactly, mode, reason)) << reason;
+  ASSERT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, mode, reason)) << reason;
   EXPECT_EQ(mode.visible.line_length, 1024u);
   EXPECT_EQ(mode.visible.x, 16u);
   EXPECT_EQ(mode.visible.y, 10u);
@@ -155,7 +155,7 @@ FbMode DoubleBuffered() {
   s.fix.smem_len = 960 * 544;
   FbMode mode;
   std::string reason;
-  EXPECT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::kExactly, mode, reason)) << reason;
+  EXPECT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, mode, reason)) << reason;
   return mode;
 }
 
@@ -217,6 +217,6 @@ TEST_P(FrameStart, SelectsARowOfTheVirtualScreenOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, FrameStart, testing::ValuesIn(kStartCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

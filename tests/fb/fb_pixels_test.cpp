@@ -1,7 +1,7 @@
 // The framebuffer kind's pixel and stride code on memory buffers: every
 // supported layout at tight and padded strides with offsets, and never a
 // byte written outside the frame's rectangle or the memory.
-#include "vantrel_lib/fb_pixels.h"
+#include "fb_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -26,15 +26,15 @@ std::vector<std::uint8_t> TestFrame() {
   std::uint32_t state = 1;
   for (std::size_t i = 0; i < kFrameBytes / kFramePixelBytes; ++i) {
     state = state * 1664525u + 1013904223u;
-    const std::uint16_t word = i < std::size(first) ? first[i] : state >> 16;
-    frame[2 * i] = word & 0xff;
-    frame[2 * i + 1] = word >> 8;
+    const auto word = static_cast<std::uint16_t>(i < std::size(first) ? first[i] : state >> 16);
+    frame[2 * i] = static_cast<std::uint8_t>(word & 0xff);
+    frame[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
   }
   return frame;
 }
 
 std::uint16_t WordAt(const std::vector<std::uint8_t>& frame, int x, int y) {
-  const std::size_t at = y * kFrameRowBytes + x * kFramePixelBytes;
+  const std::size_t at = FramePixelOffset(x, y);
   return frame[at] | frame[at + 1] << 8;
 }
 
@@ -54,7 +54,9 @@ std::uint32_t ExpectedPixel(const FbPixelFormat& f, std::uint16_t word) {
   std::uint32_t pixel = Repeat(r, 5, f.red.length) << f.red.offset |
                         Repeat(g, 6, f.green.length) << f.green.offset |
                         Repeat(b, 5, f.blue.length) << f.blue.offset;
-  if (f.transp.length > 0) pixel |= ((1u << f.transp.length) - 1) << f.transp.offset;
+  if (f.transp.length > 0) {
+    pixel |= ((1u << f.transp.length) - 1) << f.transp.offset;
+  }
   return pixel;
 }
 
@@ -99,12 +101,13 @@ TEST_P(PlaceFrame, WritesEachPixelInTheDeviceLayoutAndNothingElse) {
   const std::vector<std::uint8_t> frame = TestFrame();
 
   ASSERT_EQ(FbPlaceFrame(c.format, placement, frame.data(), memory.data(), memory.size()),
-            FbPlaceOutcome::kPlaced);
+            FbPlaceOutcome::Placed);
 
   std::vector<std::uint8_t> expected(memory_bytes, kUntouched);
   for (int y = 0; y < kFrameHeight; ++y) {
     for (int x = 0; x < kFrameWidth; ++x) {
-      std::uint8_t* at = &expected[(c.y + y) * placement.line_length + (c.x + x) * bytes];
+      std::uint8_t* at = &expected[(c.y + static_cast<unsigned>(y)) * placement.line_length +
+                                   (c.x + static_cast<unsigned>(x)) * bytes];
       const std::uint32_t pixel = ExpectedPixel(c.format, WordAt(frame, x, y));
       // Device pixels are in the processor's byte order.
       for (unsigned i = 0; i < bytes; ++i) {
@@ -120,7 +123,7 @@ TEST_P(PlaceFrame, WritesEachPixelInTheDeviceLayoutAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PlaceFrame, testing::ValuesIn(kPlaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // RGB565 is the frame's own layout: the words go across unchanged.
 TEST(PlaceFrameRgb565, CopiesTheFrameBytesAsTheyAre) {
@@ -128,7 +131,7 @@ TEST(PlaceFrameRgb565, CopiesTheFrameBytesAsTheyAre) {
   std::vector<std::uint8_t> memory(kFrameBytes);
   ASSERT_EQ(
       FbPlaceFrame(kRgb565, {kFrameRowBytes, 0, 0}, frame.data(), memory.data(), memory.size()),
-      FbPlaceOutcome::kPlaced);
+      FbPlaceOutcome::Placed);
   EXPECT_TRUE(std::equal(memory.begin(), memory.end(), frame.begin()));
 }
 
@@ -141,16 +144,16 @@ struct FitCase {
 
 // 16-bit pixels: a row of the frame is 960 bytes.
 const FitCase kFitCases[] = {
-    {"ExactFit", {960, 0, 0}, kFrameBytes, FbPlaceOutcome::kPlaced},
-    {"OneByteShort", {960, 0, 0}, kFrameBytes - 1, FbPlaceOutcome::kOutsideMemory},
+    {"ExactFit", {960, 0, 0}, kFrameBytes, FbPlaceOutcome::Placed},
+    {"OneByteShort", {960, 0, 0}, kFrameBytes - 1, FbPlaceOutcome::OutsideMemory},
     // The last row needs only its own pixels, not its padding.
-    {"PaddedLastRowUnpadded", {1024, 0, 0}, 1024 * 271 + 960, FbPlaceOutcome::kPlaced},
-    {"PaddedOneByteShort", {1024, 0, 0}, 1024 * 271 + 959, FbPlaceOutcome::kOutsideMemory},
-    {"XOffsetPastTheRow", {1024, 33, 0}, 1 << 20, FbPlaceOutcome::kRowsOverlap},
-    {"XOffsetToTheRowEnd", {1024, 32, 0}, 1024 * 272, FbPlaceOutcome::kPlaced},
-    {"YOffsetPastTheMemory", {960, 0, 1}, kFrameBytes, FbPlaceOutcome::kOutsideMemory},
-    {"HugeXOffset", {960, 0xFFFFFFFFu, 0}, 1 << 20, FbPlaceOutcome::kRowsOverlap},
-    {"HugeYOffset", {960, 0, 0xFFFFFFFFu}, 1 << 20, FbPlaceOutcome::kOutsideMemory},
+    {"PaddedLastRowUnpadded", {1024, 0, 0}, 1024 * 271 + 960, FbPlaceOutcome::Placed},
+    {"PaddedOneByteShort", {1024, 0, 0}, 1024 * 271 + 959, FbPlaceOutcome::OutsideMemory},
+    {"XOffsetPastTheRow", {1024, 33, 0}, 1 << 20, FbPlaceOutcome::RowsOverlap},
+    {"XOffsetToTheRowEnd", {1024, 32, 0}, 1024 * 272, FbPlaceOutcome::Placed},
+    {"YOffsetPastTheMemory", {960, 0, 1}, kFrameBytes, FbPlaceOutcome::OutsideMemory},
+    {"HugeXOffset", {960, 0xFFFFFFFFu, 0}, 1 << 20, FbPlaceOutcome::RowsOverlap},
+    {"HugeYOffset", {960, 0, 0xFFFFFFFFu}, 1 << 20, FbPlaceOutcome::OutsideMemory},
 };
 
 void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
@@ -160,7 +163,9 @@ class PlaceFrameBounds : public testing::TestWithParam<FitCase> {};
 TEST_P(PlaceFrameBounds, RefusesWhatLeavesTheRowsOrTheMemoryAndWritesNothing) {
   const FitCase& c = GetParam();
   EXPECT_EQ(FbCheckPlacement(kBgr565, c.placement, c.memory_bytes), c.outcome);
-  if (c.outcome == FbPlaceOutcome::kPlaced) return;
+  if (c.outcome == FbPlaceOutcome::Placed) {
+    return;
+  }
   const std::vector<std::uint8_t> frame = TestFrame();
   std::vector<std::uint8_t> memory(c.memory_bytes, kUntouched);
   EXPECT_EQ(FbPlaceFrame(kBgr565, c.placement, frame.data(), memory.data(), memory.size()),
@@ -170,7 +175,7 @@ TEST_P(PlaceFrameBounds, RefusesWhatLeavesTheRowsOrTheMemoryAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, PlaceFrameBounds, testing::ValuesIn(kFitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct FormatCase {
   const char* name;
@@ -204,6 +209,6 @@ TEST_P(FormatDrivable, TakesExactly565AtSixteenBitsAndAnySeparateChannelsWider) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatDrivable, testing::ValuesIn(kFormatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The decode in a confined child, as the parent sees it.
-#include "frame/confined_decode.h"
+#include "confined_decode.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/support/test_images.h"
+#include "test_images.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Frame preparation against pictures written without FreeImage, so that a
 // flip or channel swap made symmetrically on both sides cannot pass.
-#include "frame/frame_builder.h"
+#include "frame_builder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/test_images.h"
+#include "test_images.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ const FixtureCase kEncodings[] = {
     {"PngNamedBmp", "card.bmp", [](auto& p, auto& c) { return WritePng(p, c); }},
 };
 INSTANTIATE_TEST_SUITE_P(Encodings, FrameFromPicture, ::testing::ValuesIn(kEncodings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FrameFromPicture, SixteenBitGreyGivesTheGreyFrameOfItsHighBytes) {
   ScopedDir dir;
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Unrecognised contents fall back on the name, whose load then fails.
         UnloadableCase{"GarbageNamedBmp", "garbage.bmp", std::vector<std::uint8_t>(64, 0x5A)},
         UnloadableCase{"GarbageUnnamed", "garbage", std::vector<std::uint8_t>(64, 0x5A)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // FreeImage's 5-6-5 conversion takes only standard bitmaps; other pixel types
 // are first brought to one.

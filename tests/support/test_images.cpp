@@ -1,4 +1,4 @@
-#include "tests/support/test_images.h"
+#include "test_images.h"
 
 #include <png.h>
 #include <stdlib.h>
@@ -8,21 +8,21 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 Picture MakeTestCard(int width, int height) {
-  Picture picture{width, height, std::vector<Rgb>(static_cast<std::size_t>(width) * height)};
+  Picture picture{
+      width, height,
+      std::vector<Rgb>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto r = static_cast<std::uint8_t>(x * 255 / (width - 1));
       const auto g = static_cast<std::uint8_t>(y * 255 / (height - 1));
       const auto b = static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF);
-      picture.pixels[static_cast<std::size_t>(y) * width + x] = Rgb{r, g, b};
+      picture.pixels[PixelIndex(picture, x, y)] = Rgb{r, g, b};
     }
   }
-  auto at = [&](int x, int y) -> Rgb& {
-    return picture.pixels[static_cast<std::size_t>(y) * width + x];
-  };
+  auto at = [&](int x, int y) -> Rgb& { return picture.pixels[PixelIndex(picture, x, y)]; };
   at(0, 0) = Rgb{255, 0, 0};
   at(width - 1, 0) = Rgb{0, 255, 0};
   at(0, height - 1) = Rgb{0, 0, 255};
@@ -51,7 +51,7 @@ namespace {
 std::vector<std::uint8_t> PngRow(const Picture& picture, int y, PngLayout layout) {
   std::vector<std::uint8_t> row;
   for (int x = 0; x < picture.width; ++x) {
-    const Rgb& p = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+    const Rgb& p = picture.pixels[PixelIndex(picture, x, y)];
     if (layout == PngLayout::Grey16) {
       row.insert(row.end(), {p.g, p.g});
     } else if (layout == PngLayout::Rgb16) {

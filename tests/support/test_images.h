@@ -2,6 +2,7 @@
 // definition; PNG through libpng), and the frame a picture must become.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ struct Picture {
   int height;
   std::vector<Rgb> pixels;  // top row first, left to right
 };
+
+// Where pixel (x, y) of `picture` is in its pixels.
+inline std::size_t PixelIndex(const Picture& picture, int x, int y) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+         static_cast<std::size_t>(x);
+}
 
 // A picture whose corners are pure red (top left), pure green (top right),
 // pure blue (bottom left) and white (bottom right), with gradients between,

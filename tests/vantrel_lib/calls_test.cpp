@@ -9,8 +9,8 @@
 #include <optional>
 #include <random>
 
-#include "tests/support/test_images.h"
-#include "tests/vantrel_lib/lib_test_support.h"
+#include "lib_test_support.h"
+#include "test_images.h"
 
 namespace {
 
@@ -54,25 +54,25 @@ TEST_F(CallsTest, TraceAppendsOneLinePerCallOfAWholeSequence) {
 }
 
 TEST_F(CallsTest, RefusedCallsAnswerNegativeAreTracedAndDrawNothing) {
-  Record record;
+  DisplayConfiguration record;
   const std::string printed = CaptureStderr([&] {
-    EXPECT_EQ(VANTREL_GetDisplayConfiguration(1, record.bytes), -1);
-    EXPECT_EQ(VANTREL_GetDisplayConfiguration(-1, record.bytes), -1);
+    EXPECT_EQ(VANTREL_GetDisplayConfiguration(1, record.storage), -1);
+    EXPECT_EQ(VANTREL_GetDisplayConfiguration(-1, record.storage), -1);
     EXPECT_EQ(VANTREL_GetDisplayConfiguration(0, nullptr), -1);
     EXPECT_EQ(VANTREL_Open(nullptr, 0), -1);
     EXPECT_EQ(VANTREL_SetAddress(nullptr, 0), -1);
     EXPECT_EQ(VANTREL_SetFrameStartAddress(nullptr, 0), -1);
     EXPECT_EQ(VANTREL_DrawFullScreen(nullptr, frame_.data()), -1);
     EXPECT_EQ(VANTREL_Close(nullptr), -1);
-    EXPECT_EQ(VANTREL_GetDisplayConfiguration(0, record.bytes), 0);
-    EXPECT_EQ(VANTREL_Open(record.bytes, 3), -1);
-    EXPECT_EQ(VANTREL_Open(record.bytes, 0), 1);
-    EXPECT_EQ(VANTREL_Open(record.bytes, 0), -1);
-    EXPECT_EQ(VANTREL_SetAddress(record.bytes, -7), -1);
-    EXPECT_EQ(VANTREL_SetFrameStartAddress(record.bytes, 5), -2);
-    EXPECT_EQ(VANTREL_DrawFullScreen(record.bytes, nullptr), -1);
-    EXPECT_EQ(VANTREL_Close(record.bytes), 0);
-    EXPECT_EQ(VANTREL_Close(record.bytes), -1);
+    EXPECT_EQ(VANTREL_GetDisplayConfiguration(0, record.storage), 0);
+    EXPECT_EQ(VANTREL_Open(record.storage, 3), -1);
+    EXPECT_EQ(VANTREL_Open(record.storage, 0), 1);
+    EXPECT_EQ(VANTREL_Open(record.storage, 0), -1);
+    EXPECT_EQ(VANTREL_SetAddress(record.storage, -7), -1);
+    EXPECT_EQ(VANTREL_SetFrameStartAddress(record.storage, 5), -2);
+    EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, nullptr), -1);
+    EXPECT_EQ(VANTREL_Close(record.storage), 0);
+    EXPECT_EQ(VANTREL_Close(record.storage), -1);
   });
   const std::vector<std::string> expected = {
       "VANTREL_GetDisplayConfiguration(1, cfg) = -1",
@@ -104,51 +104,53 @@ TEST_F(CallsTest, RefusedCallsAnswerNegativeAreTracedAndDrawNothing) {
 // display behind it in the slot the record once named.
 struct ForgedCase {
   const char* name;
-  std::function<void(Record&)> forge;
+  std::function<void(DisplayConfiguration&)> forge;
 };
 
 const ForgedCase kForgedCases[] = {
     {"random bytes",
-     [](Record& r) {
+     [](DisplayConfiguration& r) {
        std::mt19937 random(7);
-       for (unsigned char& byte : r.bytes) byte = static_cast<unsigned char>(random());
+       for (unsigned char& byte : r.storage) {
+         byte = static_cast<unsigned char>(random());
+       }
      }},
-    {"zeroed", [](Record& r) { r = Record{}; }},
+    {"zeroed", [](DisplayConfiguration& r) { r = DisplayConfiguration{}; }},
     {"closed",
-     [](Record& r) {
-       VANTREL_GetDisplayConfiguration(0, r.bytes);
-       VANTREL_Close(r.bytes);
+     [](DisplayConfiguration& r) {
+       VANTREL_GetDisplayConfiguration(0, r.storage);
+       VANTREL_Close(r.storage);
      }},
     {"copy of a record closed since",
-     [](Record& r) {
-       Record original;
-       VANTREL_GetDisplayConfiguration(0, original.bytes);
+     [](DisplayConfiguration& r) {
+       DisplayConfiguration original;
+       VANTREL_GetDisplayConfiguration(0, original.storage);
        r = original;
-       VANTREL_Close(original.bytes);
+       VANTREL_Close(original.storage);
      }},
 };
 
 TEST_F(CallsTest, ForgedRecordsAreRefusedSilentlyAndNeverWritten) {
   for (const ForgedCase& c : kForgedCases) {
     SCOPED_TRACE(c.name);
-    Record forged;
+    DisplayConfiguration forged;
     c.forge(forged);
-    Record live;  // takes the slot a closed record named
+    DisplayConfiguration live;  // takes the slot a closed record named
     ASSERT_EQ(ConfigureAndOpen(live), 1);
-    const Record before = forged;
+    const DisplayConfiguration before = forged;
     const std::string printed = CaptureStderr([&] {
-      EXPECT_LT(VANTREL_Open(forged.bytes, 0), 0);
-      EXPECT_LT(VANTREL_SetAddress(forged.bytes, 0), 0);
-      EXPECT_LT(VANTREL_SetFrameStartAddress(forged.bytes, 0), 0);
-      EXPECT_LT(VANTREL_DrawFullScreen(forged.bytes, frame_.data()), 0);
-      EXPECT_LT(VANTREL_Close(forged.bytes), 0);
+      EXPECT_LT(VANTREL_Open(forged.storage, 0), 0);
+      EXPECT_LT(VANTREL_SetAddress(forged.storage, 0), 0);
+      EXPECT_LT(VANTREL_SetFrameStartAddress(forged.storage, 0), 0);
+      EXPECT_LT(VANTREL_DrawFullScreen(forged.storage, frame_.data()), 0);
+      EXPECT_LT(VANTREL_Close(forged.storage), 0);
     });
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(std::memcmp(forged.bytes, before.bytes, sizeof forged.bytes), 0);
+    EXPECT_EQ(std::memcmp(forged.storage, before.storage, sizeof forged.storage), 0);
     EXPECT_EQ(DirectoryEntries(out_.path), std::vector<std::string>());
     // The live display was neither closed nor disturbed by the forged calls.
-    EXPECT_EQ(VANTREL_DrawFullScreen(live.bytes, frame_.data()), 0);
-    EXPECT_EQ(VANTREL_Close(live.bytes), 0);
+    EXPECT_EQ(VANTREL_DrawFullScreen(live.storage, frame_.data()), 0);
+    EXPECT_EQ(VANTREL_Close(live.storage), 0);
     std::filesystem::remove(Display0());
   }
 }
@@ -157,13 +159,13 @@ TEST_F(CallsTest, OpenAnswerFromTheSettingIsSilentAndLeavesTheDisplayShut) {
   for (const std::int32_t answer : {0, 2, -7, INT_MIN}) {
     SCOPED_TRACE(answer);
     UseDisplays("png:" + Display0() + ",open=" + std::to_string(answer));
-    Record record;
+    DisplayConfiguration record;
     const std::string printed = CaptureStderr([&] {
       EXPECT_EQ(ConfigureAndOpen(record), answer);
-      EXPECT_EQ(VANTREL_SetAddress(record.bytes, 0), -1);
-      EXPECT_EQ(VANTREL_SetFrameStartAddress(record.bytes, 0), -1);
-      EXPECT_EQ(VANTREL_DrawFullScreen(record.bytes, frame_.data()), -1);
-      EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+      EXPECT_EQ(VANTREL_SetAddress(record.storage, 0), -1);
+      EXPECT_EQ(VANTREL_SetFrameStartAddress(record.storage, 0), -1);
+      EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), -1);
+      EXPECT_EQ(VANTREL_Close(record.storage), 0);
     });
     EXPECT_EQ(printed, "");
     EXPECT_EQ(DirectoryEntries(out_.path), std::vector<std::string>());
@@ -173,7 +175,7 @@ TEST_F(CallsTest, OpenAnswerFromTheSettingIsSilentAndLeavesTheDisplayShut) {
 TEST_F(CallsTest, DisplayThatCannotOpenAnswersZeroWithOneLineNamingIt) {
   const std::string device = out_.File("no-such-fb");
   UseDisplays("raw:" + out_.File("d0.raw") + ";fb:" + device);
-  Record record;
+  DisplayConfiguration record;
   std::int32_t opened = -100;
   const std::string printed = CaptureStderr([&] { opened = ConfigureAndOpen(record, 1); });
   EXPECT_EQ(opened, 0);
@@ -182,25 +184,25 @@ TEST_F(CallsTest, DisplayThatCannotOpenAnswersZeroWithOneLineNamingIt) {
   EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
   EXPECT_GT(printed.size(), prefix.size() + 1) << "no reason given";
   EXPECT_EQ(
-      CaptureStderr([&] { EXPECT_EQ(VANTREL_DrawFullScreen(record.bytes, frame_.data()), -1); }),
+      CaptureStderr([&] { EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), -1); }),
       "");
-  EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+  EXPECT_EQ(VANTREL_Close(record.storage), 0);
 }
 
 TEST_F(CallsTest, RecordsAreGivenBackByCloseAndByConfiguringTheSameStorageAgain) {
-  Record record;
+  DisplayConfiguration record;
   for (int i = 0; i < 100; ++i) {
-    ASSERT_EQ(VANTREL_GetDisplayConfiguration(0, record.bytes), 0) << "closed " << i;
-    ASSERT_EQ(VANTREL_Close(record.bytes), 0);
+    ASSERT_EQ(VANTREL_GetDisplayConfiguration(0, record.storage), 0) << "closed " << i;
+    ASSERT_EQ(VANTREL_Close(record.storage), 0);
   }
-  Record first;
+  DisplayConfiguration first;
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(ConfigureAndOpen(record), 1) << "configured " << i;
     first = i == 0 ? record : first;
   }
-  EXPECT_EQ(VANTREL_Close(first.bytes), -1);
-  EXPECT_EQ(VANTREL_DrawFullScreen(record.bytes, frame_.data()), 0);
-  EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+  EXPECT_EQ(VANTREL_Close(first.storage), -1);
+  EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), 0);
+  EXPECT_EQ(VANTREL_Close(record.storage), 0);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The VANTREL_DISPLAYS setting: which lists are read, what they offer, and
 // the one line a malformed list earns.
-#include "vantrel_lib/display_list.h"
+#include "display_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "tests/vantrel_lib/lib_test_support.h"
+#include "lib_test_support.h"
 
 namespace {
 
@@ -72,16 +72,16 @@ TEST(DisplayListTest, MalformedLineNamesTheEntryAndWhatIsWrong) {
 
 TEST(DisplayListTest, MalformedListOffersNoDisplayToConfigure) {
   const ScopedSetting displays("VANTREL_DISPLAYS", "png:/a,open=x");
-  Record record = {};
+  DisplayConfiguration record = {};
   std::int32_t answer = 0;
-  CaptureStderr([&] { answer = VANTREL_GetDisplayConfiguration(0, record.bytes); });
+  CaptureStderr([&] { answer = VANTREL_GetDisplayConfiguration(0, record.storage); });
   EXPECT_EQ(answer, -1);
-  const Record untouched = {};
-  EXPECT_EQ(std::memcmp(record.bytes, untouched.bytes, sizeof record.bytes), 0);
+  const DisplayConfiguration untouched = {};
+  EXPECT_EQ(std::memcmp(record.storage, untouched.storage, sizeof record.storage), 0);
 }
 
 TEST(DisplayListTest, ReadsKindTargetAndOpenAnswerInOrder) {
-  std::vector<DisplaySpec> displays;
+  std::vector<DisplayEntry> displays;
   std::string problem;
   ASSERT_EQ(
       ReadDisplayList("png:/x/a.png;;raw:C:rel.raw,open=-3;fb:/dev/fb1,open=1", displays, problem),

@@ -1,4 +1,4 @@
-#include "tests/vantrel_lib/lib_test_support.h"
+#include "lib_test_support.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 ScopedSetting::ScopedSetting(const char* name, const char* value) : name_(name) {
   const char* old = std::getenv(name);
@@ -58,20 +58,20 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::int32_t ConfigureAndOpen(Record& record, std::int32_t index) {
-  if (VANTREL_GetDisplayConfiguration(index, record.bytes) != 0) {
+std::int32_t ConfigureAndOpen(DisplayConfiguration& record, std::int32_t index) {
+  if (VANTREL_GetDisplayConfiguration(index, record.storage) != 0) {
     return -100;
   }
-  return VANTREL_Open(record.bytes, 0);
+  return VANTREL_Open(record.storage, 0);
 }
 
 std::int32_t DrawOnce(const void* frame) {
-  Record record;
+  DisplayConfiguration record;
   ConfigureAndOpen(record);
-  VANTREL_SetAddress(record.bytes, 0);
-  VANTREL_SetFrameStartAddress(record.bytes, 0);
-  const std::int32_t drawn = VANTREL_DrawFullScreen(record.bytes, frame);
-  VANTREL_Close(record.bytes);
+  VANTREL_SetAddress(record.storage, 0);
+  VANTREL_SetFrameStartAddress(record.storage, 0);
+  const std::int32_t drawn = VANTREL_DrawFullScreen(record.storage, frame);
+  VANTREL_Close(record.storage);
   return drawn;
 }
 
@@ -81,7 +81,7 @@ std::vector<std::uint8_t> MakeFrame(const std::function<std::uint16_t(int x, int
   for (int y = 0; y < kFrameHeight; ++y) {
     for (int x = 0; x < kFrameWidth; ++x) {
       const std::uint16_t word = colour(x, y);
-      const std::size_t at = y * kFrameRowBytes + x * kFramePixelBytes;
+      const std::size_t at = FramePixelOffset(x, y);
       frame[at] = static_cast<std::uint8_t>(word & 0xff);
       frame[at + 1] = static_cast<std::uint8_t>(word >> 8);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/vantrel_lib.h"
+#include "vantrel_lib.h"
 
 // Sets an environment variable (unsets it for nullptr) until the end of the
 // scope, then puts back what was there.
@@ -29,13 +29,8 @@ std::string CaptureStderr(const std::function<void()>& work);
 
 std::vector<std::string> Lines(const std::string& text);
 
-// Storage for the library's record of a display, as the tool provides it.
-struct Record {
-  alignas(4) unsigned char bytes[kDisplayConfigurationBytes];
-};
-
 // Fills `record` for display `index` and opens it; answers the open.
-std::int32_t ConfigureAndOpen(Record& record, std::int32_t index = 0);
+std::int32_t ConfigureAndOpen(DisplayConfiguration& record, std::int32_t index = 0);
 
 // The tool's whole sequence on display 0 with `frame`; answers the draw.
 std::int32_t DrawOnce(const void* frame);

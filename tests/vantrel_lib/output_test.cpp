@@ -13,9 +13,9 @@
 #include <functional>
 #include <optional>
 
-#include "frame/frame_format.h"
-#include "tests/support/test_images.h"
-#include "tests/vantrel_lib/lib_test_support.h"
+#include "frame_layout.h"
+#include "lib_test_support.h"
+#include "test_images.h"
 
 namespace {
 
@@ -60,11 +60,21 @@ constexpr Widened kRowOne[] = {{0x0000, 0, 0, 0}, {0x0821, 8, 4, 8}, {0x7BEF, 12
 const Widened& PixelAt(int x, int y) {
   constexpr int kRight = kFrameWidth - 1;
   constexpr int kBottom = kFrameHeight - 1;
-  if (y == 1 && x < 3) return kRowOne[x];
-  if (x == 0 && y == 0) return kTopLeft;
-  if (x == kRight && y == 0) return kTopRight;
-  if (x == 0 && y == kBottom) return kBottomLeft;
-  if (x == kRight && y == kBottom) return kBottomRight;
+  if (y == 1 && x < 3) {
+    return kRowOne[x];
+  }
+  if (x == 0 && y == 0) {
+    return kTopLeft;
+  }
+  if (x == kRight && y == 0) {
+    return kTopRight;
+  }
+  if (x == 0 && y == kBottom) {
+    return kBottomLeft;
+  }
+  if (x == kRight && y == kBottom) {
+    return kBottomRight;
+  }
   return kElsewhere;
 }
 
@@ -93,7 +103,7 @@ TEST_F(OutputTest, PngHoldsEachPixelWidenedFromFiveSixFive) {
   for (int y = 0; y < kFrameHeight; ++y) {
     for (int x = 0; x < kFrameWidth; ++x) {
       const Widened& want = PixelAt(x, y);
-      const std::uint8_t* got = &png.rgb[(y * kFrameWidth + x) * 3];
+      const std::uint8_t* got = &png.rgb[FramePixelOffset(x, y) / kFramePixelBytes * 3];
       ASSERT_TRUE(got[0] == want.r && got[1] == want.g && got[2] == want.b)
           << "pixel " << x << "," << y << " is " << +got[0] << "," << +got[1] << "," << +got[2];
     }
@@ -102,16 +112,16 @@ TEST_F(OutputTest, PngHoldsEachPixelWidenedFromFiveSixFive) {
 
 TEST_F(OutputTest, RawHoldsExactlyTheFrameBytesOfEachDraw) {
   UseDisplay("raw", out_.File("d0.raw"));
-  Record record;
+  DisplayConfiguration record;
   ASSERT_EQ(ConfigureAndOpen(record), 1);
   for (const unsigned seed : {1u, 2u}) {
     const std::vector<std::uint8_t> frame = RandomFrame(seed);
-    ASSERT_EQ(VANTREL_DrawFullScreen(record.bytes, frame.data()), 0);
+    ASSERT_EQ(VANTREL_DrawFullScreen(record.storage, frame.data()), 0);
     EXPECT_TRUE(ReadBytes(out_.File("d0.raw")) ==
                 std::vector<std::uint8_t>(frame.begin(), frame.begin() + kFrameBytes))
         << "draw of frame " << seed;
   }
-  EXPECT_EQ(VANTREL_Close(record.bytes), 0);
+  EXPECT_EQ(VANTREL_Close(record.storage), 0);
 }
 
 // A frame whose last byte is the last readable one: the page behind it is
@@ -131,7 +141,9 @@ class GuardedFrame {
     }
   }
   ~GuardedFrame() {
-    if (base_ != nullptr) munmap(base_, size_);
+    if (base_ != nullptr) {
+      munmap(base_, size_);
+    }
   }
   std::uint8_t* frame_start() const { return base_ + readable_ - kFrameBytes; }
   bool mapped() const { return base_ != nullptr; }

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include "display/vantrel_lib.h"
-#include "frame/frame_format.h"
+#include "frame_layout.h"
+#include "vantrel_lib.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   frame.resize(kFrameBufferBytes);
-  alignas(4) unsigned char config[kDisplayConfigurationBytes] = {};
+  DisplayConfiguration record = {};
+  void* const config = record.storage;
   std::printf("count %d\n", VANTREL_GetNumberOfDisplays());
   std::printf("configuration %d\n", VANTREL_GetDisplayConfiguration(0, config));
   std::printf("open %d\n", VANTREL_Open(config, 0));

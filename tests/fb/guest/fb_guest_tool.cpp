@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_format.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -34,42 +34,55 @@ constexpr Rgb kBars[8] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 25
                           {255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {255, 255, 255}};
 constexpr int kBarWidth = kFrameWidth / 8;
 
-Rgb PictureColour(int x, int y) {
-  int bar = x / kBarWidth;
-  if (y >= kFrameHeight / 2) bar = (bar + 3) % 8;
+Rgb PictureColour(std::size_t x, std::size_t y) {
+  std::size_t bar = x / kBarWidth;
+  if (y >= kFrameHeight / 2) {
+    bar = (bar + 3) % 8;
+  }
   return kBars[bar];
 }
 
-enum class Format { kRgb565, kBgr565, kXbgr8888, kUnknown };
+enum class Format { Rgb565, Bgr565, Xbgr8888, Unknown };
 
 Format ParseFormat(const std::string& name) {
-  if (name == "rgb565") return Format::kRgb565;
-  if (name == "bgr565") return Format::kBgr565;
-  if (name == "xbgr8888") return Format::kXbgr8888;
-  return Format::kUnknown;
+  if (name == "rgb565") {
+    return Format::Rgb565;
+  }
+  if (name == "bgr565") {
+    return Format::Bgr565;
+  }
+  if (name == "xbgr8888") {
+    return Format::Xbgr8888;
+  }
+  return Format::Unknown;
 }
 
-std::size_t PixelBytes(Format format) { return format == Format::kXbgr8888 ? 4 : 2; }
+std::size_t PixelBytes(Format format) { return format == Format::Xbgr8888 ? 4 : 2; }
 
 // The device's pixel for a picture colour, little-endian bytes.
 Bytes DevicePixel(Format format, Rgb c) {
-  if (format == Format::kXbgr8888) return {c.r, c.g, c.b, 0xff};  // alpha: opaque
-  std::uint8_t first = format == Format::kRgb565 ? c.r : c.b;
-  std::uint8_t last = format == Format::kRgb565 ? c.b : c.r;
+  if (format == Format::Xbgr8888) return {c.r, c.g, c.b, 0xff};  // alpha: opaque
+  std::uint8_t first = format == Format::Rgb565 ? c.r : c.b;
+  std::uint8_t last = format == Format::Rgb565 ? c.b : c.r;
   unsigned word = (first >> 3) << 11 | (c.g >> 2) << 5 | last >> 3;
   return {static_cast<std::uint8_t>(word & 0xff), static_cast<std::uint8_t>(word >> 8)};
 }
 
 bool ReadFile(const char* path, Bytes& out) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  if (!in) {
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  out.resize(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  return static_cast<bool>(in);
 }
 
 bool WriteFile(const char* path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data.data()), data.size());
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   return static_cast<bool>(out);
 }
 
@@ -77,8 +90,8 @@ int WritePicture(const char* path) {
   std::string header =
       "P6\n" + std::to_string(kFrameWidth) + " " + std::to_string(kFrameHeight) + "\n255\n";
   Bytes data(header.begin(), header.end());
-  for (int y = 0; y < kFrameHeight; ++y) {
-    for (int x = 0; x < kFrameWidth; ++x) {
+  for (std::size_t y = 0; y < kFrameHeight; ++y) {
+    for (std::size_t x = 0; x < kFrameWidth; ++x) {
       Rgb c = PictureColour(x, y);
       data.insert(data.end(), {c.r, c.g, c.b});
     }
@@ -88,9 +101,9 @@ int WritePicture(const char* path) {
 
 int WriteFrame(const char* path) {
   Bytes data;
-  for (int y = 0; y < kFrameHeight; ++y) {
-    for (int x = 0; x < kFrameWidth; ++x) {
-      Bytes pixel = DevicePixel(Format::kRgb565, PictureColour(x, y));
+  for (std::size_t y = 0; y < kFrameHeight; ++y) {
+    for (std::size_t x = 0; x < kFrameWidth; ++x) {
+      Bytes pixel = DevicePixel(Format::Rgb565, PictureColour(x, y));
       data.insert(data.end(), pixel.begin(), pixel.end());
     }
   }
@@ -111,7 +124,9 @@ int WritePattern(const char* path, const char* size) {
 
 bool ReadMode(const char* device, fb_var_screeninfo& var, fb_fix_screeninfo& fix) {
   int fd = open(device, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return false;
+  }
   bool ok = ioctl(fd, FBIOGET_VSCREENINFO, &var) == 0 && ioctl(fd, FBIOGET_FSCREENINFO, &fix) == 0;
   close(fd);
   return ok;
@@ -157,7 +172,9 @@ int SetMode(int argc, char** argv) {
   var.grayscale = 0;
   var.activate = FB_ACTIVATE_NOW;
   int result = ioctl(fd, FBIOPUT_VSCREENINFO, &var);
-  if (result != 0) std::fprintf(stderr, "%s: cannot set mode: %s\n", device, std::strerror(errno));
+  if (result != 0) {
+    std::fprintf(stderr, "%s: cannot set mode: %s\n", device, std::strerror(errno));
+  }
   close(fd);
   return result == 0 ? ShowMode(device) : 1;
 }
@@ -167,7 +184,7 @@ int SetMode(int argc, char** argv) {
 int CheckPlaced(char** argv) {
   Bytes before, after;
   Format format = ParseFormat(argv[2]);
-  if (!ReadFile(argv[0], before) || !ReadFile(argv[1], after) || format == Format::kUnknown) {
+  if (!ReadFile(argv[0], before) || !ReadFile(argv[1], after) || format == Format::Unknown) {
     std::fprintf(stderr, "check-placed: unreadable dump or unknown format\n");
     return 2;
   }
@@ -180,8 +197,8 @@ int CheckPlaced(char** argv) {
   std::size_t top = std::strtoul(argv[5], nullptr, 10);
   Bytes want = before;
   std::size_t size = PixelBytes(format);
-  for (int y = 0; y < kFrameHeight; ++y) {
-    for (int x = 0; x < kFrameWidth; ++x) {
+  for (std::size_t y = 0; y < kFrameHeight; ++y) {
+    for (std::size_t x = 0; x < kFrameWidth; ++x) {
       Bytes pixel = DevicePixel(format, PictureColour(x, y));
       std::size_t at = (top + y) * line + (left + x) * size;
       if (at + size > want.size()) {
@@ -205,7 +222,9 @@ int CheckPlaced(char** argv) {
 // 5-6-5 it must be the picture's frame, whichever way qemu widened it.
 int CheckScreendump(const char* path) {
   Bytes shot;
-  if (!ReadFile(path, shot)) return 2;
+  if (!ReadFile(path, shot)) {
+    return 2;
+  }
   std::string expected_header =
       "P6\n" + std::to_string(kFrameWidth) + " " + std::to_string(kFrameHeight) + "\n255\n";
   std::size_t pixels = std::size_t{kFrameWidth} * kFrameHeight;
@@ -217,8 +236,8 @@ int CheckScreendump(const char* path) {
   const std::uint8_t* p = shot.data() + expected_header.size();
   for (std::size_t i = 0; i < pixels; ++i, p += 3) {
     Rgb want = PictureColour(i % kFrameWidth, i / kFrameWidth);
-    Bytes got = DevicePixel(Format::kRgb565, {p[0], p[1], p[2]});
-    if (got != DevicePixel(Format::kRgb565, want)) {
+    Bytes got = DevicePixel(Format::Rgb565, {p[0], p[1], p[2]});
+    if (got != DevicePixel(Format::Rgb565, want)) {
       std::fprintf(stderr, "pixel (%zu, %zu): %u %u %u, want %u %u %u\n", i % kFrameWidth,
                    i / kFrameWidth, p[0], p[1], p[2], want.r, want.g, want.b);
       return 1;
@@ -240,16 +259,30 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
+  if (argc < 3) {
+    return Usage();
+  }
   std::string command = argv[1];
   int rest = argc - 2;
-  if (command == "picture") return WritePicture(argv[2]);
-  if (command == "frame") return WriteFrame(argv[2]);
-  if (command == "pattern" && rest == 2) return WritePattern(argv[2], argv[3]);
-  if (command == "mode-show") return ShowMode(argv[2]);
+  if (command == "picture") {
+    return WritePicture(argv[2]);
+  }
+  if (command == "frame") {
+    return WriteFrame(argv[2]);
+  }
+  if (command == "pattern" && rest == 2) {
+    return WritePattern(argv[2], argv[3]);
+  }
+  if (command == "mode-show") {
+    return ShowMode(argv[2]);
+  }
   if (command == "mode-set" && (rest == 4 || rest == 6 || rest == 8))
     return SetMode(rest, argv + 2);
-  if (command == "check-placed" && rest == 6) return CheckPlaced(argv + 2);
-  if (command == "check-screendump") return CheckScreendump(argv[2]);
+  if (command == "check-placed" && rest == 6) {
+    return CheckPlaced(argv + 2);
+  }
+  if (command == "check-screendump") {
+    return CheckScreendump(argv[2]);
+  }
   return Usage();
 }

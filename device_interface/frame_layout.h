@@ -1,4 +1,4 @@
-// The display's frame layout, shared by the tool and the device library:
+// The display's frame layout, agreed between the tool and the device library:
 // 272 rows of 480 pixels, 16-bit 5-6-5 words stored low byte first, top row
 // first, rows packed without gaps, in a block with 1024 spare bytes behind it.
 #pragma once
@@ -11,6 +11,12 @@ constexpr std::size_t kFramePixelBytes = 2;
 constexpr std::size_t kFrameRowBytes = kFrameWidth * kFramePixelBytes;  // 960
 constexpr std::size_t kFrameBytes = kFrameRowBytes * kFrameHeight;      // 261120
 constexpr std::size_t kFrameBufferBytes = std::size_t{256} * 1024;      // 262144
+
+// Where pixel (x, y) of a frame starts, counted from the frame's first byte.
+constexpr std::size_t FramePixelOffset(int x, int y) {
+  return static_cast<std::size_t>(y) * kFrameRowBytes +
+         static_cast<std::size_t>(x) * kFramePixelBytes;
+}
 
 static_assert(kFrameRowBytes == 960 && kFrameBytes == 261120);
 static_assert(kFrameBufferBytes - kFrameBytes == 1024);

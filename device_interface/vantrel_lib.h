@@ -1,6 +1,7 @@
 // The display's device library as the tool calls it: seven functions with
-// C linkage, resolved when the process starts. The library is the device's
-// own; the tool only relies on the answers of the count and the open.
+// C linkage, resolved when the process starts, and the storage the caller
+// gives the library's record of a display. The library is the device's own;
+// the tool only relies on the answers of the count and the open.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,14 @@
 // Bytes of storage the caller gives the library's record of a display
 // (4-byte aligned); the library's record must fit in them.
 constexpr std::size_t kDisplayConfigurationBytes = 68;
+
+// The caller's storage for the library's record of one display. Only the
+// library looks inside.
+struct DisplayConfiguration {
+  alignas(4) unsigned char storage[kDisplayConfigurationBytes];
+};
+static_assert(sizeof(DisplayConfiguration) == kDisplayConfigurationBytes);
+static_assert(alignof(DisplayConfiguration) == 4);
 
 extern "C" {
 // Number of attached displays; 1 or more means display 0 exists.
@@ -19,7 +28,7 @@ std::int32_t VANTREL_GetDisplayConfiguration(std::int32_t index, void* config);
 std::int32_t VANTREL_Open(void* config, std::int32_t mode);
 std::int32_t VANTREL_SetAddress(void* config, std::int32_t address);
 std::int32_t VANTREL_SetFrameStartAddress(void* config, std::int32_t address);
-// Draws one whole frame (see frame/frame_format.h).
+// Draws one whole frame (laid out as frame_layout.h says).
 std::int32_t VANTREL_DrawFullScreen(void* config, const void* frame);
 std::int32_t VANTREL_Close(void* config);
 }
