@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 constexpr int kFrameWidth = 480;
 constexpr int kFrameHeight = 272;
@@ -16,6 +17,11 @@ constexpr std::size_t kFrameBufferBytes = std::size_t{256} * 1024;      // 26214
 constexpr std::size_t FramePixelOffset(int x, int y) {
   return static_cast<std::size_t>(y) * kFrameRowBytes +
          static_cast<std::size_t>(x) * kFramePixelBytes;
+}
+
+// The 5-6-5 word of the pixel that starts at `pixel` (low byte first).
+constexpr std::uint16_t FrameWord(const std::uint8_t* pixel) {
+  return static_cast<std::uint16_t>(pixel[0] | (pixel[1] << 8));
 }
 
 static_assert(kFrameRowBytes == 960 && kFrameBytes == 261120);

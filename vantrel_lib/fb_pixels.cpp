@@ -94,7 +94,7 @@ void StorePixel(std::uint32_t value, unsigned bytes, std::uint8_t* at) {
 void ConvertRow(const ChannelTables& t, unsigned pixel_bytes, const std::uint8_t* source,
                 std::uint8_t* target) {
   for (int x = 0; x < kFrameWidth; ++x, source += kFramePixelBytes, target += pixel_bytes) {
-    const unsigned word = source[0] | source[1] << kBitsPerByte;
+    const unsigned word = FrameWord(source);
     const std::uint32_t pixel = t.red[word >> kRedShift] |
                                 t.green[(word >> kGreenShift) & ((1u << kGreenBits) - 1)] |
                                 t.blue[word & ((1u << kBlueBits) - 1)] | t.opaque;

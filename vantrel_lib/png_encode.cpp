@@ -54,7 +54,7 @@ bool WritePng(png_structp png, png_infop info, const std::uint8_t* frame,
 
 void WidenRow565(const std::uint8_t* words, int pixels, std::uint8_t* rgb) {
   for (int x = 0; x < pixels; ++x, words += 2, rgb += kRgbBytes) {
-    const unsigned word = words[0] | (words[1] << 8);
+    const unsigned word = FrameWord(words);
     const unsigned red = word >> 11;
     const unsigned green = (word >> 5) & 0x3f;
     const unsigned blue = word & 0x1f;
