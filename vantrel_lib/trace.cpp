@@ -1,3 +1,4 @@
+// The call trace: one line a call, appended to the file VANTREL_TRACE names.
 #include "trace.h"
 
 #include <fcntl.h>
@@ -32,7 +33,7 @@ void TraceCall(const char* function, std::initializer_list<std::string> argument
     return;
   }
   if (write(fd, line.data(), line.size()) < 0) {
-    // Dropped, as documented above.
+    // Dropped: tracing never changes what a call answers.
   }
   close(fd);
 }
