@@ -3,10 +3,12 @@
 // release. Every message of the tool is printed here and nowhere else.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "confined_decode.h"
 #include "display_access.h"
 #include "frame_builder.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -45,9 +47,7 @@ void PrintFrameFailure(FrameOutcome outcome) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+ExitStatus Run(int argc, char* argv[]) {
   if (argc <= 1) {
     PrintUsage();
     return ExitUsage;
@@ -84,4 +84,20 @@ int main(int argc, char* argv[]) {
   CloseDisplay(config);
   ReleaseFrame(prepared);
   return shown ? ExitShown : ExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (!OpenStandardDescriptors()) {
+    return ExitFailed;
+  }
+  int status = Run(argc, argv);
+  std::string reason;
+  if (!FinishStandardOutput(reason)) {
+    std::fprintf(stderr, "vantrel_showimage: cannot write to standard output: %s\n",
+                 reason.c_str());
+    status = ExitFailed;
+  }
+  return status;
 }

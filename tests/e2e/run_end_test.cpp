@@ -1,0 +1,172 @@
+// How a run of the built tool ends when its surroundings are hostile:
+// standard descriptors closed, standard output that cannot be written, and
+// the signals that end a run early.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame_layout.h"
+#include "test_images.h"
+#include "tool_run.h"
+
+#ifndef VANTREL_TOOL_PATH
+#error "VANTREL_TOOL_PATH names the tool under test"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What each of descriptors 0, 1 and 2 of the tool is: closed, or a file.
+struct Streams {
+  const char* paths[3] = {"/dev/null", nullptr, nullptr};  // null: closed
+};
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const Streams& streams) {
+  std::vector<std::string> argv = {VANTREL_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envp = env;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      envp.push_back(std::string(name) + "=" + value);
+    }
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (streams.paths[fd] == nullptr) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, fd, streams.paths[fd],
+                                       fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+  }
+  pid_t pid = -1;
+  std::vector<char*> c_argv = CStrings(argv);
+  std::vector<char*> c_envp = CStrings(envp);
+  const int spawned =
+      posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, c_argv.data(), c_envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// The tool's wait status, or -1 when it did not end within `limit`.
+int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  int status = 0;
+  while (Clock::now() < end) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) {
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+class RunEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(WritePpm(card, MakeTestCard(kFrameWidth, kFrameHeight))); }
+  std::vector<std::string> Env(const std::string& displays) const {
+    return {"VANTREL_TRACE=" + trace, "VANTREL_DISPLAYS=" + displays};
+  }
+  // Runs the tool to its end; the wait status.
+  int RunToEnd(const std::vector<std::string>& args, const std::string& displays,
+               const Streams& streams) {
+    const pid_t pid = Spawn(args, Env(displays), streams);
+    EXPECT_GT(pid, 0);
+    return pid > 0 ? WaitFor(pid, std::chrono::seconds(30)) : -1;
+  }
+
+  ScopedDir dir;
+  const std::string card = dir.File("card.ppm");
+  const std::string trace = dir.File("trace");
+  const std::string out = dir.File("out");
+  const std::string err = dir.File("err");
+};
+
+// With any of the standard descriptors closed, the picture is still shown,
+// exactly as with all three open.
+TEST_F(RunEnd, ClosedStandardDescriptorsStillShowThePicture) {
+  const std::string reference = dir.File("reference.png");
+  Streams all_open;
+  all_open.paths[1] = out.c_str();
+  all_open.paths[2] = err.c_str();
+  ASSERT_EQ(RunToEnd({card}, "png:" + reference, all_open), 0);
+  const std::string expected = Contents(reference);
+  ASSERT_FALSE(expected.empty());
+
+  for (unsigned closed = 1; closed < 8; ++closed) {
+    SCOPED_TRACE("closed descriptors mask " + std::to_string(closed));
+    Streams streams = all_open;
+    for (int fd = 0; fd < 3; ++fd) {
+      if ((closed & (1u << fd)) != 0) {
+        streams.paths[fd] = nullptr;
+      }
+    }
+    const std::string shown = dir.File("shown" + std::to_string(closed) + ".png");
+    EXPECT_EQ(RunToEnd({card}, "png:" + shown, streams), 0);
+    EXPECT_EQ(Contents(shown), expected);
+    if (streams.paths[1] != nullptr) {
+      EXPECT_EQ(Contents(out), "Showing file: " + card + "\n");
+    }
+  }
+}
+
+// With descriptor 2 closed, the library's complaint about a failed draw
+// goes nowhere: not into the trace, which is the first file it opens.
+TEST_F(RunEnd, ComplaintWithStandardErrorClosedReachesNoFile) {
+  Streams streams;
+  streams.paths[1] = out.c_str();
+  streams.paths[2] = nullptr;
+  const std::string unwritable = dir.File("missing/shown.png");
+  EXPECT_EQ(RunToEnd({card}, "png:" + unwritable, streams), 0);
+  const std::vector<std::string> lines = ReadLines(trace);
+  ASSERT_EQ(lines.size(), 7u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("VANTREL_", 0), 0u) << line;
+  }
+  EXPECT_EQ(lines[5], "VANTREL_DrawFullScreen(cfg, frame) = -2");
+}
+
+// Output lost at exit is a failure, said once on standard error.
+TEST_F(RunEnd, UnwritableStandardOutputFailsTheRun) {
+  Streams streams;
+  streams.paths[1] = "/dev/full";
+  streams.paths[2] = err.c_str();
+  const int status = RunToEnd({card}, "png:" + dir.File("shown.png"), streams);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Contents(err),
+            "vantrel_showimage: cannot write to standard output: No space left on device\n");
+}
+
+}  // namespace
