@@ -96,7 +96,7 @@ void BM_EncodePng(benchmark::State& state) {
   std::vector<std::uint8_t> png;
   std::string reason;
   for (auto _ : state) {
-    if (!EncodeFramePng(frame.data(), settings, png, reason)) {
+    if (!EncodeFramePng(frame.data(), Rotation::Deg0, settings, png, reason)) {
       state.SkipWithError(reason.c_str());
       break;
     }

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "frame_rotation.h"
+
 struct DisplayKind;
 
 // One entry of the display list: what the user asked for.
 struct DisplayEntry {
   const DisplayKind* kind = nullptr;
-  std::string target;            // file or device path; never empty
-  std::int32_t open_answer = 1;  // what VANTREL_Open answers (1: really open)
+  std::string target;                  // file or device path; never empty
+  std::int32_t open_answer = 1;        // what VANTREL_Open answers (1: really open)
+  Rotation rotation = Rotation::Deg0;  // how the display is mounted; kinds that turn use it
 };
 
 // A configured display: the entry it was made from and, from a successful
@@ -24,6 +27,9 @@ struct DisplayState {
 
 struct DisplayKind {
   const char* name;  // as written before the ':' in VANTREL_DISPLAYS
+  // Whether the kind turns the frame for a display mounted turned; the list
+  // refuses rotate= for a kind that does not.
+  bool turns;
   // Takes what drawing needs. On failure sets `reason` and leaves
   // `context` null.
   bool (*open)(DisplayState& display, std::string& reason);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -13,6 +14,7 @@ constexpr char kOptionSeparator = ',';
 constexpr char kKindSeparator = ':';
 constexpr char kValueSeparator = '=';
 constexpr std::string_view kOpenOption = "open";
+constexpr std::string_view kRotateOption = "rotate";
 
 const DisplayKind* const kKinds[] = {&kPngDisplayKind, &kRawDisplayKind, &kFramebufferDisplayKind};
 
@@ -46,23 +48,56 @@ bool ReadInt32(std::string_view text, std::int32_t& value) {
   return error == std::errc() && stop == end;
 }
 
-bool ReadOption(std::string_view option, bool& open_seen, DisplayEntry& entry,
+// Which options an entry has given; each may be given once.
+struct OptionsSeen {
+  bool open = false;
+  bool rotate = false;
+};
+
+bool ReadRotation(std::string_view value, DisplayEntry& entry, std::string& problem) {
+  const std::optional<Rotation> rotation = ParseRotation(value);
+  if (!entry.kind->turns) {
+    problem = std::string(entry.kind->name) +
+              ": displays keep the frame's bytes as handed over and take no rotate=";
+  } else if (!rotation) {
+    problem = "rotate= needs 0, 90, 180 or 270, not " + Quoted(value);
+  } else {
+    entry.rotation = *rotation;
+    return true;
+  }
+  return false;
+}
+
+bool ReadValue(std::string_view name, std::string_view value, DisplayEntry& entry,
+               std::string& problem) {
+  if (name == kRotateOption) {
+    return ReadRotation(value, entry, problem);
+  }
+  if (!ReadInt32(value, entry.open_answer)) {
+    problem = "open= needs a decimal 32-bit number, not " + Quoted(value);
+    return false;
+  }
+  return true;
+}
+
+bool ReadOption(std::string_view option, OptionsSeen& seen, DisplayEntry& entry,
                 std::string& problem) {
   const std::size_t equals = option.find(kValueSeparator);
   const std::string_view name = option.substr(0, equals);
+  bool* const given = name == kOpenOption     ? &seen.open
+                      : name == kRotateOption ? &seen.rotate
+                                              : nullptr;
   if (option.empty()) {
     problem = "empty option";
-  } else if (name != kOpenOption) {
+  } else if (given == nullptr) {
     problem = "unknown option " + Quoted(name);
   } else if (equals == std::string_view::npos) {
     problem = "option " + Quoted(name) + " has no value";
-  } else if (open_seen) {
+  } else if (*given) {
     problem = "option " + Quoted(name) + " is given twice";
-  } else if (!ReadInt32(option.substr(equals + 1), entry.open_answer)) {
-    problem = "open= needs a decimal 32-bit number, not " + Quoted(option.substr(equals + 1));
   } else {
-    open_seen = true;
-    return true;
+    *given = true;
+    return ReadValue(name, option.substr(equals + 1), entry, problem);
   }
   return false;
 }
@@ -85,9 +120,9 @@ bool ReadEntry(std::string_view written, DisplayEntry& entry, std::string& probl
     problem = "empty target";
     return false;
   }
-  bool open_seen = false;
+  OptionsSeen seen;
   for (std::size_t i = 1; i < fields.size(); ++i) {
-    if (!ReadOption(fields[i], open_seen, entry, problem)) {
+    if (!ReadOption(fields[i], seen, entry, problem)) {
       return false;
     }
   }

@@ -53,15 +53,16 @@ bool ReadScreenInfo(int fd, fb_var_screeninfo& var, fb_fix_screeninfo& fix, std:
 }
 
 // Opens the device and maps its memory into `context`; on failure closes it again.
-bool TakeDevice(const std::string& path, FbContext& context, std::string& reason) {
-  context.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+bool TakeDevice(const DisplayEntry& entry, FbContext& context, std::string& reason) {
+  context.fd = open(entry.target.c_str(), O_RDWR | O_CLOEXEC);
   if (context.fd < 0) {
     reason = SystemReason("cannot open", errno);
     return false;
   }
   fb_fix_screeninfo fix{};
-  bool ok = ReadScreenInfo(context.fd, context.found, fix, reason) &&
-            FbReadMode(context.found, fix, FbSizeRule::AtLeast, context.mode, reason);
+  bool ok =
+      ReadScreenInfo(context.fd, context.found, fix, reason) &&
+      FbReadMode(context.found, fix, FbSizeRule::AtLeast, entry.rotation, context.mode, reason);
   if (ok) {
     void* memory =
         mmap(nullptr, context.mode.memory_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, context.fd, 0);
@@ -80,7 +81,7 @@ bool TakeDevice(const std::string& path, FbContext& context, std::string& reason
 
 bool FbOpen(DisplayState& display, std::string& reason) {
   FbContext context;
-  if (!TakeDevice(display.entry.target, context, reason)) {
+  if (!TakeDevice(display.entry, context, reason)) {
     return false;
   }
   context.frame_row = context.mode.visible.y;
@@ -122,8 +123,7 @@ bool Flush(const FbContext& context, std::string& reason) {
 
 bool FbDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
   FbContext& context = *static_cast<FbContext*>(display.context);
-  FbPlacement placement = context.mode.visible;
-  placement.y = context.frame_row;
+  const FbPlacement placement = FbFramePlacement(context.mode, context.frame_row);
   if (FbPlaceFrame(context.mode.format, placement, frame, context.memory,
                    context.mode.memory_bytes) != FbPlaceOutcome::Placed) {
     reason = "the frame does not fit the device's memory";
@@ -155,14 +155,14 @@ bool ScanOffers(const std::string& path) {
   FbMode mode;
   std::string reason;
   const bool offered = ReadScreenInfo(fd, var, fix, reason) &&
-                       FbReadMode(var, fix, FbSizeRule::Exactly, mode, reason);
+                       FbReadMode(var, fix, FbSizeRule::Exactly, Rotation::Deg0, mode, reason);
   close(fd);
   return offered;
 }
 
 }  // namespace
 
-const DisplayKind kFramebufferDisplayKind = {"fb", FbOpen, FbSetFrameStart, FbDraw, FbClose};
+const DisplayKind kFramebufferDisplayKind = {"fb", true, FbOpen, FbSetFrameStart, FbDraw, FbClose};
 
 std::vector<DisplayEntry> ScanFramebufferDisplays() {
   std::vector<DisplayEntry> displays;

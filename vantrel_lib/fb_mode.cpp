@@ -46,20 +46,29 @@ bool PixelsDrivable(const fb_var_screeninfo& var, const fb_fix_screeninfo& fix,
   return false;
 }
 
-std::string SizeProblem(const fb_var_screeninfo& var, FbSizeRule rule) {
-  const bool exact = var.xres == kFrameWidth && var.yres == kFrameHeight;
-  const bool large = var.xres >= kFrameWidth && var.yres >= kFrameHeight;
+bool Holds(const fb_var_screeninfo& var, TurnedSize size) {
+  return var.xres >= size.width && var.yres >= size.height;
+}
+
+std::string SizeProblem(const fb_var_screeninfo& var, FbSizeRule rule, Rotation rotation) {
+  const TurnedSize size = TurnedFrameSize(rotation);
+  const bool exact = var.xres == size.width && var.yres == size.height;
   if (rule == FbSizeRule::Exactly && !exact) {
-    return "not " + Size(kFrameWidth, kFrameHeight);
+    return "not " + Size(size.width, size.height);
   }
-  if (!large) {
-    return "smaller than " + Size(kFrameWidth, kFrameHeight);
+  if (Holds(var, size)) {
+    return "";
   }
-  return "";
+  std::string problem = "smaller than " + Size(size.width, size.height);
+  if (Holds(var, TurnedFrameSize(Rotation::Deg90))) {
+    problem += "; rotate=90 or rotate=270 turns the frame to fit";
+  }
+  return problem;
 }
 
 std::string PlacementProblem(const FbMode& mode) {
-  switch (FbCheckPlacement(mode.format, mode.visible, mode.memory_bytes)) {
+  const FbPlacement frame = FbFramePlacement(mode, mode.visible.y);
+  switch (FbCheckPlacement(mode.format, frame, mode.memory_bytes)) {
     case FbPlaceOutcome::RowsOverlap:
       return "rows of " + std::to_string(mode.visible.line_length) + " bytes are too short";
     case FbPlaceOutcome::OutsideMemory:
@@ -91,9 +100,10 @@ FbMode ModeOf(const fb_var_screeninfo& var, const fb_fix_screeninfo& fix) {
 }  // namespace
 
 bool FbReadMode(const fb_var_screeninfo& var, const fb_fix_screeninfo& fix, FbSizeRule rule,
-                FbMode& mode, std::string& reason) {
+                Rotation rotation, FbMode& mode, std::string& reason) {
   mode = ModeOf(var, fix);
-  std::string detail = SizeProblem(var, rule);
+  mode.rotation = rotation;
+  std::string detail = SizeProblem(var, rule, rotation);
   bool drivable = detail.empty() && PixelsDrivable(var, fix, mode.format, detail);
   if (drivable) {
     detail = PlacementProblem(mode);
@@ -134,13 +144,26 @@ bool FbFrameStartRow(const FbMode& mode, std::int32_t address, unsigned& row, st
                                  : "pans in steps of " + std::to_string(mode.ypanstep) + " rows");
     return false;
   }
-  FbPlacement placement = mode.visible;
-  placement.y = static_cast<unsigned>(wanted);
+  const FbPlacement placement = FbFramePlacement(mode, static_cast<unsigned>(wanted));
   if (FbCheckPlacement(mode.format, placement, mode.memory_bytes) != FbPlaceOutcome::Placed) {
     reason =
         named + " leaves the device's " + std::to_string(mode.memory_bytes) + " bytes of memory";
     return false;
   }
-  row = placement.y;
+  row = static_cast<unsigned>(wanted);
   return true;
+}
+
+FbPlacement FbFramePlacement(const FbMode& mode, unsigned row) {
+  const TurnedSize size = TurnedFrameSize(mode.rotation);
+  // A mode that passed the size rule holds the turned frame; zero otherwise.
+  const unsigned spare_columns = mode.xres > size.width ? mode.xres - size.width : 0;
+  const unsigned spare_rows = mode.yres > size.height ? mode.yres - size.height : 0;
+  const bool right = mode.rotation == Rotation::Deg180 || mode.rotation == Rotation::Deg270;
+  const bool bottom = mode.rotation == Rotation::Deg90 || mode.rotation == Rotation::Deg180;
+  FbPlacement placement = mode.visible;
+  placement.x += right ? spare_columns : 0;
+  placement.y = row + (bottom ? spare_rows : 0);
+  placement.rotation = mode.rotation;
+  return placement;
 }

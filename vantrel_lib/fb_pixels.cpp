@@ -91,9 +91,10 @@ void StorePixel(std::uint32_t value, unsigned bytes, std::uint8_t* at) {
   }
 }
 
+// Converts `pixels` frame pixels, `step` bytes apart, into one device row.
 void ConvertRow(const ChannelTables& t, unsigned pixel_bytes, const std::uint8_t* source,
-                std::uint8_t* target) {
-  for (int x = 0; x < kFrameWidth; ++x, source += kFramePixelBytes, target += pixel_bytes) {
+                std::ptrdiff_t step, unsigned pixels, std::uint8_t* target) {
+  for (unsigned x = 0; x < pixels; ++x, source += step, target += pixel_bytes) {
     const unsigned word = FrameWord(source);
     const std::uint32_t pixel = t.red[word >> kRedShift] |
                                 t.green[(word >> kGreenShift) & ((1u << kGreenBits) - 1)] |
@@ -119,11 +120,12 @@ bool FbFormatDrivable(const FbPixelFormat& format) {
 FbPlaceOutcome FbCheckPlacement(const FbPixelFormat& format, const FbPlacement& placement,
                                 std::size_t memory_bytes) {
   const std::size_t pixel_bytes = format.bits_per_pixel / kBitsPerByte;
-  const std::size_t row_end = (std::size_t{placement.x} + kFrameWidth) * pixel_bytes;
+  const TurnedSize size = TurnedFrameSize(placement.rotation);
+  const std::size_t row_end = (std::size_t{placement.x} + size.width) * pixel_bytes;
   if (row_end > placement.line_length) {
     return FbPlaceOutcome::RowsOverlap;
   }
-  const std::size_t last_row = std::size_t{placement.y} + kFrameHeight - 1;
+  const std::size_t last_row = std::size_t{placement.y} + size.height - 1;
   // In 64 bits neither product can wrap: both factors come from 32-bit fields.
   if (last_row * placement.line_length + row_end > memory_bytes) {
     return FbPlaceOutcome::OutsideMemory;
@@ -139,20 +141,24 @@ FbPlaceOutcome FbPlaceFrame(const FbPixelFormat& format, const FbPlacement& plac
     return fits;
   }
   const unsigned pixel_bytes = format.bits_per_pixel / kBitsPerByte;
-  const bool copy_words = kLittleEndian && IsRgb565(format);
+  // Unturned RGB565 is the frame's own layout: its rows go across as they are.
+  const bool copy_rows = kLittleEndian && IsRgb565(format) && placement.rotation == Rotation::Deg0;
   ChannelTables tables;
-  if (!copy_words) {
+  if (!copy_rows) {
     FillTables(format, tables);
   }
-  for (std::size_t y = 0; y < kFrameHeight; ++y) {
-    const std::uint8_t* source = frame + y * kFrameRowBytes;
+  const TurnedSize size = TurnedFrameSize(placement.rotation);
+  const FrameWalk walk = TurnedFrameWalk(placement.rotation);
+  for (std::size_t y = 0; y < size.height; ++y) {
+    const std::uint8_t* source =
+        frame + walk.first + static_cast<std::ptrdiff_t>(y) * walk.next_row;
     const std::size_t offset = (std::size_t{placement.y} + y) * placement.line_length +
                                std::size_t{placement.x} * pixel_bytes;
     std::uint8_t* target = memory + offset;
-    if (copy_words) {
+    if (copy_rows) {
       std::memcpy(target, source, kFrameRowBytes);
     } else {
-      ConvertRow(tables, pixel_bytes, source, target);
+      ConvertRow(tables, pixel_bytes, source, walk.next_column, size.width, target);
     }
   }
   return FbPlaceOutcome::Placed;

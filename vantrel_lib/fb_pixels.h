@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame_rotation.h"
+
 // One colour channel's bits within a device pixel.
 struct FbChannel {
   unsigned offset = 0;
@@ -17,11 +19,15 @@ struct FbPixelFormat {
   FbChannel transp;  // alpha, written opaque; length 0 when the pixel has none
 };
 
-// Where the frame's top-left pixel lands in the device's memory.
+// Where the frame lands in the device's memory: the top-left corner, in the
+// device's own rows and columns, of the rectangle the turned frame fills
+// (480x272, or 272x480 when turned a quarter; frame_rotation.h says which
+// frame corner goes where).
 struct FbPlacement {
   std::size_t line_length = 0;  // bytes from the start of one row to the next
   unsigned x = 0;               // in pixels
   unsigned y = 0;               // in rows
+  Rotation rotation = Rotation::Deg0;
 };
 
 enum class FbPlaceOutcome { Placed, RowsOverlap, OutsideMemory };
@@ -35,7 +41,9 @@ FbPlaceOutcome FbCheckPlacement(const FbPixelFormat& format, const FbPlacement& 
                                 std::size_t memory_bytes);
 
 // Converts the frame (kFrameBytes of 5-6-5 words, low byte first) to the
-// device's pixels and writes its rows; touches no byte outside them.
+// device's pixels, turned as the placement says, and writes the rectangle's
+// rows; touches no byte outside them. Needs no device: the DRM kind calls it
+// on a mapped dumb buffer as the fb kind does on mapped framebuffer memory.
 FbPlaceOutcome FbPlaceFrame(const FbPixelFormat& format, const FbPlacement& placement,
                             const std::uint8_t* frame, std::uint8_t* memory,
                             std::size_t memory_bytes);

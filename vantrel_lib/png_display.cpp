@@ -1,5 +1,6 @@
 // PNG file displays ("png:PATH"): each draw saves the frame as a 480 x 272
-// 8-bit RGB PNG at PATH, replacing the previous picture in one step.
+// 8-bit RGB PNG at PATH (272 x 480 for a display mounted a quarter turned),
+// replacing the previous picture in one step.
 #include <vector>
 
 #include "display_kind.h"
@@ -27,7 +28,7 @@ bool PngOpen(DisplayState& display, std::string& /*reason*/) {
 
 bool PngDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
   std::vector<std::uint8_t>& encoded = static_cast<PngDisplay*>(display.context)->encoded;
-  return EncodeFramePng(frame, kPngDrawSettings, encoded, reason) &&
+  return EncodeFramePng(frame, display.entry.rotation, kPngDrawSettings, encoded, reason) &&
          ReplaceFileContents(display.entry.target, encoded.data(), encoded.size(), reason);
 }
 
@@ -38,4 +39,4 @@ void PngClose(DisplayState& display) {
 
 }  // namespace
 
-const DisplayKind kPngDisplayKind = {"png", PngOpen, SetFileFrameStart, PngDraw, PngClose};
+const DisplayKind kPngDisplayKind = {"png", true, PngOpen, SetFileFrameStart, PngDraw, PngClose};

@@ -29,21 +29,24 @@ void FlushNothing(png_structp /*png*/) {}
 
 // The part libpng may leave by longjmp: it holds no object with a
 // destructor, and nothing it changes after setjmp is read after a jump.
-bool WritePng(png_structp png, png_infop info, const std::uint8_t* frame,
+bool WritePng(png_structp png, png_infop info, const std::uint8_t* frame, Rotation rotation,
               const PngSettings& settings, std::vector<std::uint8_t>& buffer) {
-  png_byte row[kFrameWidth * kRgbBytes];
+  png_byte row[kFrameWidth * kRgbBytes];  // the widest turn's row
+  const TurnedSize size = TurnedFrameSize(rotation);
+  const FrameWalk walk = TurnedFrameWalk(rotation);
   if (setjmp(png_jmpbuf(png))) {
     return false;
   }
   png_set_write_fn(png, &buffer, AppendToBuffer, FlushNothing);
-  png_set_IHDR(png, info, kFrameWidth, kFrameHeight, kChannelBits, PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, size.width, size.height, kChannelBits, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, settings.level);
   png_set_compression_strategy(png, settings.strategy);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
   png_write_info(png, info);
-  for (std::size_t y = 0; y < kFrameHeight; ++y) {
-    WidenRow565(frame + y * kFrameRowBytes, kFrameWidth, row);
+  for (std::ptrdiff_t y = 0; y < static_cast<std::ptrdiff_t>(size.height); ++y) {
+    WidenPixels565(frame + walk.first + y * walk.next_row, walk.next_column,
+                   static_cast<int>(size.width), row);
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);
@@ -52,8 +55,8 @@ bool WritePng(png_structp png, png_infop info, const std::uint8_t* frame,
 
 }  // namespace
 
-void WidenRow565(const std::uint8_t* words, int pixels, std::uint8_t* rgb) {
-  for (int x = 0; x < pixels; ++x, words += 2, rgb += kRgbBytes) {
+void WidenPixels565(const std::uint8_t* words, std::ptrdiff_t step, int pixels, std::uint8_t* rgb) {
+  for (int x = 0; x < pixels; ++x, words += step, rgb += kRgbBytes) {
     const unsigned word = FrameWord(words);
     const unsigned red = word >> 11;
     const unsigned green = (word >> 5) & 0x3f;
@@ -64,7 +67,7 @@ void WidenRow565(const std::uint8_t* words, int pixels, std::uint8_t* rgb) {
   }
 }
 
-bool EncodeFramePng(const std::uint8_t* frame, const PngSettings& settings,
+bool EncodeFramePng(const std::uint8_t* frame, Rotation rotation, const PngSettings& settings,
                     std::vector<std::uint8_t>& png, std::string& reason) {
   png.clear();
   png_structp writer =
@@ -75,7 +78,7 @@ bool EncodeFramePng(const std::uint8_t* frame, const PngSettings& settings,
     reason = "cannot set up the PNG encoder";
     return false;
   }
-  const bool written = WritePng(writer, info, frame, settings, png);
+  const bool written = WritePng(writer, info, frame, rotation, settings, png);
   png_destroy_write_struct(&writer, &info);
   if (!written) {
     reason = "cannot encode the frame as PNG: " + reason;

@@ -1,6 +1,6 @@
-// Turns one frame into an 8-bit RGB PNG in memory: each 5-6-5 channel is
-// widened to 8 bits by repeating its high bits, so that full intensity stays
-// 255 and black stays 0.
+// Turns one frame into an 8-bit RGB PNG in memory, turned for a display
+// mounted turned: each 5-6-5 channel is widened to 8 bits by repeating its
+// high bits, so that full intensity stays 255 and black stays 0.
 #pragma once
 
 #include <png.h>
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "frame_rotation.h"
 
 // How libpng compresses: zlib level and strategy, and the row filters it
 // may choose from (PNG_FILTER_* flags).
@@ -24,10 +26,12 @@ struct PngSettings {
 // part of a whole run; bench/bench_png_draw.cpp has the measurements.
 constexpr PngSettings kPngDrawSettings = {Z_NO_COMPRESSION, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE};
 
-// Widens `pixels` 5-6-5 words (low byte first) to 3 bytes each (R, G, B).
-void WidenRow565(const std::uint8_t* words, int pixels, std::uint8_t* rgb);
+// Widens `pixels` 5-6-5 words (low byte first), the first at `words` and
+// each next one `step` bytes on, to 3 bytes each (R, G, B).
+void WidenPixels565(const std::uint8_t* words, std::ptrdiff_t step, int pixels, std::uint8_t* rgb);
 
 // Replaces `png` with the PNG file of the first kFrameBytes bytes of
-// `frame`. False, with a one-line `reason`, when libpng fails.
-bool EncodeFramePng(const std::uint8_t* frame, const PngSettings& settings,
+// `frame`, turned by `rotation` (a 272x480 picture for Deg90 and Deg270).
+// False, with a one-line `reason`, when libpng fails.
+bool EncodeFramePng(const std::uint8_t* frame, Rotation rotation, const PngSettings& settings,
                     std::vector<std::uint8_t>& png, std::string& reason);

@@ -19,4 +19,4 @@ void RawClose(DisplayState& /*display*/) {}
 
 }  // namespace
 
-const DisplayKind kRawDisplayKind = {"raw", RawOpen, SetFileFrameStart, RawDraw, RawClose};
+const DisplayKind kRawDisplayKind = {"raw", false, RawOpen, SetFileFrameStart, RawDraw, RawClose};

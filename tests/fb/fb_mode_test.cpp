@@ -77,7 +77,8 @@ const ModeCase kModeCases[] = {
     {"Smaller", Sized(320, 240, 16), false, false,
      "unsupported mode 320x240, 16 bits per pixel (smaller than 480x272)"},
     {"NarrowerOnly", Sized(479, 600, 16), false, false,
-     "unsupported mode 479x600, 16 bits per pixel (smaller than 480x272)"},
+     "unsupported mode 479x600, 16 bits per pixel (smaller than 480x272; rotate=90 or rotate=270 "
+     "turns the frame to fit)"},
     {"Depth8", Depth8(), false, false, "unsupported mode 480x272, 8 bits per pixel"},
     {"Xrgb1555",
      With(Panel(),
@@ -113,9 +114,13 @@ TEST_P(ReadMode, DrivesWhatFitsEachSizeRuleAndSaysWhyNot) {
   const ModeCase& c = GetParam();
   FbMode mode;
   std::string reason;
-  EXPECT_EQ(FbReadMode(c.screen.var, c.screen.fix, FbSizeRule::Exactly, mode, reason), c.exactly);
+  EXPECT_EQ(
+      FbReadMode(c.screen.var, c.screen.fix, FbSizeRule::Exactly, Rotation::Deg0, mode, reason),
+      c.exactly);
   reason.clear();
-  EXPECT_EQ(FbReadMode(c.screen.var, c.screen.fix, FbSizeRule::AtLeast, mode, reason), c.at_least);
+  EXPECT_EQ(
+      FbReadMode(c.screen.var, c.screen.fix, FbSizeRule::AtLeast, Rotation::Deg0, mode, reason),
+      c.at_least);
   EXPECT_EQ(reason, c.reason);
 }
 
@@ -126,7 +131,7 @@ TEST(ReadMode, TheScanSaysALargerPanelIsNotTheFrameSize) {
   const Screen s = Sized(640, 480, 16);
   FbMode mode;
   std::string reason;
-  EXPECT_FALSE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, mode, reason));
+  EXPECT_FALSE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, Rotation::Deg0, mode, reason));
   EXPECT_EQ(reason, "unsupported mode 640x480, 16 bits per pixel (not 480x272)");
 }
 
@@ -141,7 +146,8 @@ TEST(ReadMode, PlacesTheFrameAtTheVisibleAreaOfAPaddedVirtualScreen) {
   s.fix.smem_len = 1024 * 300;
   FbMode mode;
   std::string reason;
-  ASSERT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, mode, reason)) << reason;
+  ASSERT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, Rotation::Deg0, mode, reason))
+      << reason;
   EXPECT_EQ(mode.visible.line_length, 1024u);
   EXPECT_EQ(mode.visible.x, 16u);
   EXPECT_EQ(mode.visible.y, 10u);
@@ -155,7 +161,8 @@ FbMode DoubleBuffered() {
   s.fix.smem_len = 960 * 544;
   FbMode mode;
   std::string reason;
-  EXPECT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, mode, reason)) << reason;
+  EXPECT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::Exactly, Rotation::Deg0, mode, reason))
+      << reason;
   return mode;
 }
 
