@@ -11,6 +11,10 @@
 
 namespace {
 
+struct Corner {
+  unsigned x, y;
+};
+
 struct Screen {
   fb_var_screeninfo var{};
   fb_fix_screeninfo fix{};
@@ -152,6 +156,104 @@ TEST(ReadMode, PlacesTheFrameAtTheVisibleAreaOfAPaddedVirtualScreen) {
   EXPECT_EQ(mode.visible.x, 16u);
   EXPECT_EQ(mode.visible.y, 10u);
   EXPECT_EQ(mode.memory_bytes, 1024u * 300);
+}
+
+struct TurnedModeCase {
+  const char* name;
+  unsigned xres, yres;
+  Rotation rotation;
+  FbSizeRule rule;
+  const char* reason;  // "" when driven
+  Corner at;           // where the turned frame's rectangle starts, when driven
+};
+
+// A named display is sized for the turned frame; the default scan never
+// turns. A larger panel shows the picture in the corner the viewer sees as
+// top-left: the device's bottom-left for 90, bottom-right for 180 and
+// top-right for 270.
+const TurnedModeCase kTurnedModeCases[] = {
+    {"PortraitQuarter", 272, 480, Rotation::Deg90, FbSizeRule::AtLeast, "", {0, 0}},
+    {"PortraitThreeQuarters", 272, 480, Rotation::Deg270, FbSizeRule::AtLeast, "", {0, 0}},
+    {"PortraitUnturned",
+     272,
+     480,
+     Rotation::Deg0,
+     FbSizeRule::AtLeast,
+     "unsupported mode 272x480, 16 bits per pixel (smaller than 480x272; rotate=90 or rotate=270 "
+     "turns the frame to fit)",
+     {}},
+    {"PortraitHalf",
+     272,
+     480,
+     Rotation::Deg180,
+     FbSizeRule::AtLeast,
+     "unsupported mode 272x480, 16 bits per pixel (smaller than 480x272; rotate=90 or rotate=270 "
+     "turns the frame to fit)",
+     {}},
+    {"PortraitInTheScan",
+     272,
+     480,
+     Rotation::Deg0,
+     FbSizeRule::Exactly,
+     "unsupported mode 272x480, 16 bits per pixel (not 480x272)",
+     {}},
+    {"LandscapeQuarter",
+     480,
+     272,
+     Rotation::Deg90,
+     FbSizeRule::AtLeast,
+     "unsupported mode 480x272, 16 bits per pixel (smaller than 272x480)",
+     {}},
+    {"LandscapeHalf", 480, 272, Rotation::Deg180, FbSizeRule::AtLeast, "", {0, 0}},
+    {"LargerUnturned", 800, 600, Rotation::Deg0, FbSizeRule::AtLeast, "", {0, 0}},
+    {"LargerQuarter", 800, 600, Rotation::Deg90, FbSizeRule::AtLeast, "", {0, 120}},
+    {"LargerHalf", 800, 600, Rotation::Deg180, FbSizeRule::AtLeast, "", {320, 328}},
+    {"LargerThreeQuarters", 800, 600, Rotation::Deg270, FbSizeRule::AtLeast, "", {528, 0}},
+};
+
+void PrintTo(const TurnedModeCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadTurnedMode : public testing::TestWithParam<TurnedModeCase> {};
+
+TEST_P(ReadTurnedMode, SizesTheDeviceForTheTurnedFrameAndPlacesItTopLeftForTheViewer) {
+  const TurnedModeCase& c = GetParam();
+  const Screen s = Sized(c.xres, c.yres, 16);
+  FbMode mode;
+  std::string reason;
+  const bool driven = FbReadMode(s.var, s.fix, c.rule, c.rotation, mode, reason);
+  EXPECT_EQ(reason, c.reason);
+  ASSERT_EQ(driven, *c.reason == '\0');
+  if (driven) {
+    const FbPlacement placement = FbFramePlacement(mode, mode.visible.y);
+    EXPECT_EQ(placement.rotation, c.rotation);
+    EXPECT_EQ(placement.x, c.at.x);
+    EXPECT_EQ(placement.y, c.at.y);
+    EXPECT_EQ(placement.line_length, c.xres * 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadTurnedMode, testing::ValuesIn(kTurnedModeCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The visible area's offsets and a second buffer move the turned frame as
+// they move an unturned one.
+TEST(ReadTurnedMode, FollowsTheVisibleAreaAndTheFrameStartRow) {
+  Screen s = Sized(272, 480, 16);
+  s.var.xres_virtual = 300;
+  s.var.yres_virtual = 2 * 480;
+  s.var.xoffset = 8;
+  s.fix.line_length = 600;
+  s.fix.smem_len = 600 * 960;
+  FbMode mode;
+  std::string reason;
+  ASSERT_TRUE(FbReadMode(s.var, s.fix, FbSizeRule::AtLeast, Rotation::Deg90, mode, reason))
+      << reason;
+  unsigned row = 0;
+  ASSERT_TRUE(FbFrameStartRow(mode, 600 * 480, row, reason)) << reason;
+  const FbPlacement placement = FbFramePlacement(mode, row);
+  EXPECT_EQ(placement.x, 8u);
+  EXPECT_EQ(placement.y, 480u);
+  EXPECT_FALSE(FbFrameStartRow(mode, 600 * 481, row, reason));
 }
 
 // Two buffers: a 480x544 virtual screen of 960-byte rows, shown from row 0.

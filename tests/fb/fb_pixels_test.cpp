@@ -10,6 +10,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame_layout.h"
@@ -135,6 +136,126 @@ TEST(PlaceFrameRgb565, CopiesTheFrameBytesAsTheyAre) {
   EXPECT_TRUE(std::equal(memory.begin(), memory.end(), frame.begin()));
 }
 
+// Where the frame's corners land on a turned display, in the device's own
+// columns and rows, written out from the mounting: a display turned 90
+// degrees clockwise has its own left edge at the viewer's top, so the
+// picture's top-left corner must be at the device's bottom-left.
+struct Corner {
+  unsigned x, y;
+};
+
+struct TurnCase {
+  const char* name;
+  Rotation rotation;
+  unsigned width, height;  // the turned frame on the device
+  Corner top_left, top_right, bottom_left, bottom_right;
+};
+
+const TurnCase kTurnCases[] = {
+    {"Deg0", Rotation::Deg0, 480, 272, {0, 0}, {479, 0}, {0, 271}, {479, 271}},
+    {"Deg90", Rotation::Deg90, 272, 480, {0, 479}, {0, 0}, {271, 479}, {271, 0}},
+    {"Deg180", Rotation::Deg180, 480, 272, {479, 271}, {0, 271}, {479, 0}, {0, 0}},
+    {"Deg270", Rotation::Deg270, 272, 480, {271, 0}, {271, 479}, {0, 0}, {0, 479}},
+};
+
+struct FormatName {
+  const char* name;
+  FbPixelFormat format;
+};
+
+const FormatName kFormats[] = {{"Rgb565", kRgb565},     {"Bgr565", kBgr565},
+                               {"Xrgb8888", kXrgb8888}, {"Abgr8888", kAbgr8888},
+                               {"Rgb888", kRgb888},     {"Xrgb2101010", kXrgb2101010}};
+
+// The test card: random pixels with four distinct corners, none of them
+// equal to what a neighbouring corner would show after a wrong turn.
+constexpr std::uint16_t kCornerWords[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
+
+std::vector<std::uint8_t> TestCard() {
+  std::vector<std::uint8_t> frame = TestFrame();
+  const int corners[4][2] = {
+      {0, 0}, {kFrameWidth - 1, 0}, {0, kFrameHeight - 1}, {kFrameWidth - 1, kFrameHeight - 1}};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t at = FramePixelOffset(corners[i][0], corners[i][1]);
+    frame[at] = static_cast<std::uint8_t>(kCornerWords[i] & 0xff);
+    frame[at + 1] = static_cast<std::uint8_t>(kCornerWords[i] >> 8);
+  }
+  return frame;
+}
+
+// The device position of frame pixel (x, y): the frame's rows and columns
+// run from its top-left corner towards the other corners the case names.
+Corner DevicePosition(const TurnCase& c, int x, int y) {
+  const auto step = [](unsigned from, unsigned to, int count, int i) {
+    return static_cast<unsigned>(static_cast<int>(from) +
+                                 (static_cast<int>(to) - static_cast<int>(from)) / count * i);
+  };
+  const unsigned dx = step(c.top_left.x, c.top_right.x, kFrameWidth - 1, x) +
+                      step(c.top_left.x, c.bottom_left.x, kFrameHeight - 1, y) - c.top_left.x;
+  const unsigned dy = step(c.top_left.y, c.top_right.y, kFrameWidth - 1, x) +
+                      step(c.top_left.y, c.bottom_left.y, kFrameHeight - 1, y) - c.top_left.y;
+  return {dx, dy};
+}
+
+void StoreExpected(std::uint32_t pixel, unsigned bytes, std::uint8_t* at) {
+  for (unsigned i = 0; i < bytes; ++i) {
+    const unsigned byte = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? i : bytes - 1 - i;
+    at[i] = static_cast<std::uint8_t>(pixel >> (8 * byte));
+  }
+}
+
+void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FormatName& f, std::ostream* out) { *out << f.name; }
+
+class TurnFrame : public testing::TestWithParam<std::tuple<TurnCase, FormatName>> {};
+
+TEST_P(TurnFrame, PutsEachCornerWhereTheMountingNeedsItAndTouchesNothingElse) {
+  const TurnCase& c = std::get<0>(GetParam());
+  const FbPixelFormat& format = std::get<1>(GetParam()).format;
+  const unsigned bytes = format.bits_per_pixel / 8;
+  // Padded rows, an offset, and one spare row below the frame.
+  const unsigned left = 3, top = 2;
+  const FbPlacement placement = {(left + c.width) * bytes + 8, left, top, c.rotation};
+  const std::size_t memory_bytes = (top + c.height + 1) * placement.line_length;
+  std::vector<std::uint8_t> memory(memory_bytes, kUntouched);
+  const std::vector<std::uint8_t> frame = TestCard();
+
+  ASSERT_EQ(FbPlaceFrame(format, placement, frame.data(), memory.data(), memory.size()),
+            FbPlaceOutcome::Placed);
+
+  const auto device_offset = [&](Corner at) {
+    return (top + at.y) * placement.line_length + (left + at.x) * bytes;
+  };
+  const Corner corners[4] = {c.top_left, c.top_right, c.bottom_left, c.bottom_right};
+  for (int i = 0; i < 4; ++i) {
+    std::vector<std::uint8_t> want(bytes);
+    StoreExpected(ExpectedPixel(format, kCornerWords[i]), bytes, want.data());
+    const auto first = memory.begin() + static_cast<std::ptrdiff_t>(device_offset(corners[i]));
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), first))
+        << "corner " << i << " (top-left, top-right, bottom-left, bottom-right) is not at device "
+        << corners[i].x << "," << corners[i].y;
+  }
+  std::vector<std::uint8_t> expected(memory_bytes, kUntouched);
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      StoreExpected(ExpectedPixel(format, WordAt(frame, x, y)), bytes,
+                    &expected[device_offset(DevicePosition(c, x, y))]);
+    }
+  }
+  for (std::size_t i = 0; i < memory_bytes; ++i) {
+    ASSERT_EQ(memory[i], expected[i]) << "byte " << i << ": row " << i / placement.line_length
+                                      << ", byte " << i % placement.line_length << " of it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RotationsAndLayouts, TurnFrame,
+                         testing::Combine(testing::ValuesIn(kTurnCases),
+                                          testing::ValuesIn(kFormats)),
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) +
+                                  std::get<1>(test.param).name;
+                         });
+
 struct FitCase {
   const char* name;
   FbPlacement placement;
@@ -154,6 +275,22 @@ const FitCase kFitCases[] = {
     {"YOffsetPastTheMemory", {960, 0, 1}, kFrameBytes, FbPlaceOutcome::OutsideMemory},
     {"HugeXOffset", {960, 0xFFFFFFFFu, 0}, 1 << 20, FbPlaceOutcome::RowsOverlap},
     {"HugeYOffset", {960, 0, 0xFFFFFFFFu}, 1 << 20, FbPlaceOutcome::OutsideMemory},
+    // Turned a quarter, the frame is 272 pixels (544 bytes) wide and 480 rows high.
+    {"QuarterExactFit", {544, 0, 0, Rotation::Deg90}, 544 * 480, FbPlaceOutcome::Placed},
+    {"QuarterOneByteShort",
+     {544, 0, 0, Rotation::Deg270},
+     544 * 480 - 1,
+     FbPlaceOutcome::OutsideMemory},
+    {"QuarterRowsTooShort", {543, 0, 0, Rotation::Deg90}, 1 << 20, FbPlaceOutcome::RowsOverlap},
+    {"QuarterInUnturnedMemory",
+     {960, 0, 0, Rotation::Deg90},
+     kFrameBytes,
+     FbPlaceOutcome::OutsideMemory},
+    {"HalfExactFit", {960, 0, 0, Rotation::Deg180}, kFrameBytes, FbPlaceOutcome::Placed},
+    {"HalfOneByteShort",
+     {960, 0, 0, Rotation::Deg180},
+     kFrameBytes - 1,
+     FbPlaceOutcome::OutsideMemory},
 };
 
 void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }

@@ -44,6 +44,20 @@ const CountCase kCountCases[] = {
     {"png", kMalformed},
     {"png:/a;bogus", kMalformed},
     {"png:/a,open=1\n2", kMalformed},
+    {"fb:/dev/fb0,rotate=90", 1},
+    {"png:/a,rotate=0,open=0", 1},
+    {"png:/a,rotate=45", kMalformed},
+    {"png:/a,rotate=-90", kMalformed},
+    {"png:/a,rotate=360", kMalformed},
+    {"png:/a,rotate=090", kMalformed},
+    {"png:/a,rotate=+90", kMalformed},
+    {"png:/a,rotate= 90", kMalformed},
+    {"png:/a,rotate=", kMalformed},
+    {"png:/a,rotate", kMalformed},
+    {"png:/a,rotate=90,rotate=90", kMalformed},
+    {"png:/a,Rotate=90", kMalformed},
+    {"raw:/a,rotate=90", kMalformed},
+    {"raw:/a,rotate=0", kMalformed},
 };
 
 TEST(DisplayListTest, CountsReadableListsAndGivesOneLineForMalformedOnes) {
@@ -68,6 +82,51 @@ TEST(DisplayListTest, MalformedLineNamesTheEntryAndWhatIsWrong) {
   EXPECT_EQ(
       printed,
       "VANTREL_lib: cannot read VANTREL_DISPLAYS: entry \"jpeg:/b\": unknown kind \"jpeg\"\n");
+}
+
+struct RotateCase {
+  const char* setting;
+  const char* problem;  // "" when the list is read
+  Rotation rotation;    // of the one entry, when read
+};
+
+// raw: keeps the frame's bytes as handed over, so even rotate=0 is refused.
+const RotateCase kRotateCases[] = {
+    {"png:/a", "", Rotation::Deg0},
+    {"png:/a,rotate=0", "", Rotation::Deg0},
+    {"fb:/dev/fb0,rotate=90", "", Rotation::Deg90},
+    {"png:/a,open=-2,rotate=180", "", Rotation::Deg180},
+    {"fb:/dev/fb1,rotate=270,open=1", "", Rotation::Deg270},
+    {"png:/a,rotate=45", "entry \"png:/a,rotate=45\": rotate= needs 0, 90, 180 or 270, not \"45\"",
+     Rotation::Deg0},
+    {"fb:/f,rotate=0,rotate=0",
+     "entry \"fb:/f,rotate=0,rotate=0\": option \"rotate\" is given twice", Rotation::Deg0},
+    {"raw:/a,rotate=90",
+     "entry \"raw:/a,rotate=90\": raw: displays keep the frame's bytes as handed over and take no "
+     "rotate=",
+     Rotation::Deg0},
+    {"raw:/a,rotate=0",
+     "entry \"raw:/a,rotate=0\": raw: displays keep the frame's bytes as handed over and take no "
+     "rotate=",
+     Rotation::Deg0},
+};
+
+TEST(DisplayListTest, ReadsTheRotationOfKindsThatTurnAndRefusesItForRaw) {
+  for (const RotateCase& c : kRotateCases) {
+    SCOPED_TRACE(c.setting);
+    std::vector<DisplayEntry> displays;
+    std::string problem;
+    const ListOutcome outcome = ReadDisplayList(c.setting, displays, problem);
+    EXPECT_EQ(problem, c.problem);
+    if (*c.problem == '\0') {
+      ASSERT_EQ(outcome, ListOutcome::Read);
+      ASSERT_EQ(displays.size(), 1u);
+      EXPECT_EQ(displays[0].rotation, c.rotation);
+    } else {
+      EXPECT_EQ(outcome, ListOutcome::Malformed);
+      EXPECT_TRUE(displays.empty());
+    }
+  }
 }
 
 TEST(DisplayListTest, MalformedListOffersNoDisplayToConfigure) {

@@ -110,6 +110,51 @@ TEST_F(OutputTest, PngHoldsEachPixelWidenedFromFiveSixFive) {
   }
 }
 
+struct TurnedPng {
+  const char* rotate;
+  png_uint_32 width, height;
+  // Picture positions of the frame's top-left, top-right, bottom-left and
+  // bottom-right corners: for a display turned 90 degrees clockwise the
+  // frame's top-left goes to the picture's bottom-left, and so on round.
+  int corners[4][2];
+};
+
+const TurnedPng kTurnedPngs[] = {
+    {"90", 272, 480, {{0, 479}, {0, 0}, {271, 479}, {271, 0}}},
+    {"180", 480, 272, {{479, 271}, {0, 271}, {479, 0}, {0, 0}}},
+    {"270", 272, 480, {{271, 0}, {271, 479}, {0, 0}, {0, 479}}},
+};
+
+TEST_F(OutputTest, PngOfATurnedDisplayHoldsThePictureTurnedToAppearUpright) {
+  const Widened* const corners[4] = {&kTopLeft, &kTopRight, &kBottomLeft, &kBottomRight};
+  // The card without row one's markers: the corners and one colour elsewhere.
+  const std::vector<std::uint8_t> frame = MakeFrame(
+      [](int x, int y) { return y == 1 && x < 3 ? kElsewhere.word : PixelAt(x, y).word; });
+  for (const TurnedPng& c : kTurnedPngs) {
+    SCOPED_TRACE(std::string("rotate=") + c.rotate);
+    UseDisplay("png", out_.File("d0.png") + ",rotate=" + c.rotate);
+    ASSERT_EQ(DrawOnce(frame.data()), 0);
+    const PngFile png = ReadPng(out_.File("d0.png"));
+    ASSERT_TRUE(png.read);
+    ASSERT_EQ(png.width, c.width);
+    ASSERT_EQ(png.height, c.height);
+    for (png_uint_32 y = 0; y < png.height; ++y) {
+      for (png_uint_32 x = 0; x < png.width; ++x) {
+        const Widened* want = &kElsewhere;
+        for (int i = 0; i < 4; ++i) {
+          if (static_cast<int>(x) == c.corners[i][0] && static_cast<int>(y) == c.corners[i][1]) {
+            want = corners[i];
+          }
+        }
+        const std::uint8_t* got = &png.rgb[(y * png.width + x) * 3];
+        ASSERT_TRUE(got[0] == want->r && got[1] == want->g && got[2] == want->b)
+            << "picture pixel " << x << "," << y << " is " << +got[0] << "," << +got[1] << ","
+            << +got[2] << ", want " << +want->r << "," << +want->g << "," << +want->b;
+      }
+    }
+  }
+}
+
 TEST_F(OutputTest, RawHoldsExactlyTheFrameBytesOfEachDraw) {
   UseDisplay("raw", out_.File("d0.raw"));
   DisplayConfiguration record;
@@ -157,9 +202,15 @@ class GuardedFrame {
 TEST_F(OutputTest, FileDisplaysReadNoBytePastTheFrame) {
   GuardedFrame guarded;
   ASSERT_TRUE(guarded.mapped());
-  for (const char* kind : {"png", "raw"}) {
-    SCOPED_TRACE(kind);
-    UseDisplay(kind, out_.File(std::string("d0.") + kind));
+  // The turned PNGs read the frame from its far end and backwards too.
+  const char* const displays[][2] = {{"png", ""},
+                                     {"raw", ""},
+                                     {"png", ",rotate=90"},
+                                     {"png", ",rotate=180"},
+                                     {"png", ",rotate=270"}};
+  for (const auto& [kind, options] : displays) {
+    SCOPED_TRACE(std::string(kind) + options);
+    UseDisplay(kind, out_.File(std::string("d0.") + kind) + options);
     EXPECT_EQ(DrawOnce(guarded.frame_start()), 0);
   }
 }
