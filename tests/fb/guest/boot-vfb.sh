@@ -21,6 +21,12 @@ tool_scenario depth8-scan -
 set_mode fb0 320 240 16
 tool_scenario smaller fb:/dev/fb0
 tool_scenario smaller-scan -
+# A portrait panel: driven when its entry turns the frame to fit, never by
+# the default scan or an unturned entry.
+set_mode fb0 272 480 16
+tool_scenario portrait-90 fb:/dev/fb0,rotate=90
+tool_scenario portrait-unturned fb:/dev/fb0
+tool_scenario portrait-scan -
 
 # A device that belongs to another user and group, opened without root's
 # power to override file permissions: as for a user outside the video group.

@@ -179,13 +179,38 @@ int SetMode(int argc, char** argv) {
   return result == 0 ? ShowMode(device) : 1;
 }
 
+// Where picture pixel (x, y) lands, counted from the frame's rectangle on
+// the device, for a display mounted turned `degrees` clockwise: turned 90,
+// the device's left edge is at the viewer's top, so the picture's top row
+// runs up the device's left column from its bottom-left corner.
+struct Position {
+  std::size_t x, y;
+};
+
+Position TurnedPosition(unsigned degrees, std::size_t x, std::size_t y) {
+  const std::size_t right = kFrameWidth - 1, bottom = kFrameHeight - 1;
+  switch (degrees) {
+    case 90:
+      return {y, right - x};
+    case 180:
+      return {right - x, bottom - y};
+    case 270:
+      return {bottom - y, x};
+    default:
+      return {x, y};
+  }
+}
+
 // Dumps must equal `before` everywhere but the frame's rectangle at (x, y),
-// which must hold the picture in `format`.
-int CheckPlaced(char** argv) {
+// which must hold the picture in `format`, turned by ROTATION degrees
+// (default 0).
+int CheckPlaced(int argc, char** argv) {
   Bytes before, after;
   Format format = ParseFormat(argv[2]);
-  if (!ReadFile(argv[0], before) || !ReadFile(argv[1], after) || format == Format::Unknown) {
-    std::fprintf(stderr, "check-placed: unreadable dump or unknown format\n");
+  const unsigned degrees = argc > 6 ? static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)) : 0;
+  if (!ReadFile(argv[0], before) || !ReadFile(argv[1], after) || format == Format::Unknown ||
+      degrees % 90 != 0 || degrees >= 360) {
+    std::fprintf(stderr, "check-placed: unreadable dump, unknown format or rotation\n");
     return 2;
   }
   if (before.size() != after.size()) {
@@ -200,7 +225,8 @@ int CheckPlaced(char** argv) {
   for (std::size_t y = 0; y < kFrameHeight; ++y) {
     for (std::size_t x = 0; x < kFrameWidth; ++x) {
       Bytes pixel = DevicePixel(format, PictureColour(x, y));
-      std::size_t at = (top + y) * line + (left + x) * size;
+      const Position device = TurnedPosition(degrees, x, y);
+      std::size_t at = (top + device.y) * line + (left + device.x) * size;
       if (at + size > want.size()) {
         std::fprintf(stderr, "the frame does not fit in a %zu-byte dump\n", want.size());
         return 1;
@@ -247,12 +273,13 @@ int CheckScreendump(const char* path) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: fb_guest_tool picture OUT.ppm | frame OUT | pattern OUT BYTES\n"
-               "       | mode-show DEVICE\n"
-               "       | mode-set DEVICE XRES YRES BPP [XVIRTUAL YVIRTUAL [XOFFSET YOFFSET]]\n"
-               "       | check-placed BEFORE AFTER rgb565|bgr565|xbgr8888 LINE_LENGTH X Y\n"
-               "       | check-screendump SHOT.ppm\n");
+  std::fprintf(
+      stderr,
+      "usage: fb_guest_tool picture OUT.ppm | frame OUT | pattern OUT BYTES\n"
+      "       | mode-show DEVICE\n"
+      "       | mode-set DEVICE XRES YRES BPP [XVIRTUAL YVIRTUAL [XOFFSET YOFFSET]]\n"
+      "       | check-placed BEFORE AFTER rgb565|bgr565|xbgr8888 LINE_LENGTH X Y [ROTATION]\n"
+      "       | check-screendump SHOT.ppm\n");
   return 2;
 }
 
@@ -278,8 +305,8 @@ int main(int argc, char** argv) {
   }
   if (command == "mode-set" && (rest == 4 || rest == 6 || rest == 8))
     return SetMode(rest, argv + 2);
-  if (command == "check-placed" && rest == 6) {
-    return CheckPlaced(argv + 2);
+  if (command == "check-placed" && (rest == 6 || rest == 7)) {
+    return CheckPlaced(rest, argv + 2);
   }
   if (command == "check-screendump") {
     return CheckScreendump(argv[2]);
