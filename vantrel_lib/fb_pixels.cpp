@@ -103,6 +103,12 @@ void ConvertRow(const ChannelTables& t, unsigned pixel_bytes, const std::uint8_t
   }
 }
 
+// Where row `y` of the turned frame's rectangle starts in the device's memory.
+std::size_t RowStart(const FbPlacement& placement, unsigned pixel_bytes, std::size_t y) {
+  return (std::size_t{placement.y} + y) * placement.line_length +
+         std::size_t{placement.x} * pixel_bytes;
+}
+
 }  // namespace
 
 bool FbFormatDrivable(const FbPixelFormat& format) {
@@ -140,21 +146,19 @@ FbPlaceOutcome FbPlaceFrame(const FbPixelFormat& format, const FbPlacement& plac
   if (fits != FbPlaceOutcome::Placed) {
     return fits;
   }
-  const unsigned pixel_bytes = format.bits_per_pixel / kBitsPerByte;
   // Unturned RGB565 is the frame's own layout: its rows go across as they are.
   const bool copy_rows = kLittleEndian && IsRgb565(format) && placement.rotation == Rotation::Deg0;
   ChannelTables tables;
   if (!copy_rows) {
     FillTables(format, tables);
   }
+  const unsigned pixel_bytes = format.bits_per_pixel / kBitsPerByte;
   const TurnedSize size = TurnedFrameSize(placement.rotation);
   const FrameWalk walk = TurnedFrameWalk(placement.rotation);
   for (std::size_t y = 0; y < size.height; ++y) {
     const std::uint8_t* source =
         frame + walk.first + static_cast<std::ptrdiff_t>(y) * walk.next_row;
-    const std::size_t offset = (std::size_t{placement.y} + y) * placement.line_length +
-                               std::size_t{placement.x} * pixel_bytes;
-    std::uint8_t* target = memory + offset;
+    std::uint8_t* target = memory + RowStart(placement, pixel_bytes, y);
     if (copy_rows) {
       std::memcpy(target, source, kFrameRowBytes);
     } else {
