@@ -12,8 +12,9 @@
 namespace {
 
 // Room for a frame that does not compress at all (one filter byte per
-// row), so that encoding does not grow the buffer draw after draw.
-constexpr std::size_t kEncodedReserve = (kFrameWidth * 3 + 1) * kFrameHeight + 4096;
+// row), so that encoding does not grow the buffer draw after draw; turned a
+// quarter, the picture's 480 rows of 272 pixels take the most.
+constexpr std::size_t kEncodedReserve = (kFrameHeight * 3 + 1) * kFrameWidth + 4096;
 
 struct PngDisplay {
   std::vector<std::uint8_t> encoded;
