@@ -52,7 +52,7 @@ void BM_PlaceFrame(benchmark::State& state, FbPixelFormat format, Panel panel,
     benchmark::DoNotOptimize(memory.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
 }
 BENCHMARK_CAPTURE(BM_PlaceFrame, rgb565, kRgb565, kFramePanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlaceFrame, bgr565, kBgr565, kFramePanel)->Unit(benchmark::kMicrosecond);

@@ -58,8 +58,8 @@ std::vector<std::uint8_t> MakeFrame(FrameKind kind) {
       if (kind == PhotoLikeFrame) {
         word = PhotoLikePixel(x, y, random);
       }
-      frame[y * kFrameRowBytes + x * 2] = static_cast<std::uint8_t>(word & 0xff);
-      frame[y * kFrameRowBytes + x * 2 + 1] = static_cast<std::uint8_t>(word >> 8);
+      frame[FramePixelOffset(x, y)] = static_cast<std::uint8_t>(word & 0xff);
+      frame[FramePixelOffset(x, y) + 1] = static_cast<std::uint8_t>(word >> 8);
     }
   }
   return frame;

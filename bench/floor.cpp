@@ -29,8 +29,8 @@ bool IsFrame(FIBITMAP* converted) {
 bool WriteFrame(FIBITMAP* converted, const char* out_path) {
   std::vector<BYTE> frame(kFrameBytes);
   for (int y = 0; y < kFrameHeight; ++y) {
-    std::memcpy(&frame[y * kFrameRowBytes], FreeImage_GetScanLine(converted, kFrameHeight - 1 - y),
-                kFrameRowBytes);
+    std::memcpy(&frame[static_cast<std::size_t>(y) * kFrameRowBytes],
+                FreeImage_GetScanLine(converted, kFrameHeight - 1 - y), kFrameRowBytes);
   }
   const int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const bool written = out >= 0 && write(out, frame.data(), kFrameBytes) == ssize_t{kFrameBytes};
