@@ -1,7 +1,8 @@
 // Framebuffer displays (/dev/fbN): the device side. The mode is read once at
 // open and never changed; the frame goes straight into the mapped memory,
-// is flushed for panels whose driver updates the glass later, and the
-// display pans only to a buffer a non-zero frame start address chose.
+// is flushed for panels whose driver updates the glass later, and every draw
+// ends with a pan: to the offsets found, or to the buffer a non-zero frame
+// start address chose.
 #include "fb_display.h"
 
 #include <fcntl.h>
@@ -29,7 +30,6 @@ struct FbContext {
   FbMode mode;
   fb_var_screeninfo found{};  // as opened: panning changes only its offsets
   unsigned frame_row = 0;     // top row the next draw writes, from the frame start address
-  unsigned shown_row = 0;     // top row of what the display shows now
 };
 
 // A failed system call in one line, with the hint that helps where one does.
@@ -85,7 +85,6 @@ bool FbOpen(DisplayState& display, std::string& reason) {
     return false;
   }
   context.frame_row = context.mode.visible.y;
-  context.shown_row = context.mode.visible.y;
   display.context = new FbContext(context);
   return true;
 }
@@ -95,19 +94,23 @@ bool FbSetFrameStart(DisplayState& display, std::int32_t address, std::string& r
   return FbFrameStartRow(context.mode, address, context.frame_row, reason);
 }
 
-// Makes `row` the top of the visible area, the x offset as found.
-bool PanTo(FbContext& context, unsigned row, std::string& reason) {
-  if (row == context.shown_row) {
-    return true;
-  }
+// Makes `row` the top of the visible area, the x offset as found. Asked even
+// when nothing moves: a DRM driver's framebuffer emulation that no text
+// console ever bound to has never committed its mode, and shows nothing of
+// its memory until a pan makes it; plain framebuffers take it as a no-op.
+// A driver that cannot pan at all answers EINVAL, which only matters when
+// the frame start address asked for another row.
+bool PanTo(const FbContext& context, unsigned row, std::string& reason) {
   fb_var_screeninfo var = context.found;
   var.yoffset = row;
-  if (ioctl(context.fd, FBIOPAN_DISPLAY, &var) != 0) {
-    reason = SystemReason(("cannot pan to row " + std::to_string(row)).c_str(), errno);
-    return false;
+  if (ioctl(context.fd, FBIOPAN_DISPLAY, &var) == 0) {
+    return true;
   }
-  context.shown_row = row;
-  return true;
+  if (errno == EINVAL && row == context.found.yoffset) {
+    return true;
+  }
+  reason = SystemReason(("cannot pan to row " + std::to_string(row)).c_str(), errno);
+  return false;
 }
 
 // Drivers with deferred I/O (common for SPI panels) update the glass from
