@@ -40,7 +40,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # FreeImage's readers use libpng and libtiff, and the tool and the library
 # call both directly too, so all three are named even where the linker's
 # records alone would not show them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreeimage3, libpng16-16, libtiff6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreeimage3, libpng16-16, libtiff6, libdrm2")
 # dpkg-shlibdeps adds what the binaries need beyond those (libc, libstdc++)
 # with the versions they were built against. Without it, the C and C++
 # runtimes are named by hand.

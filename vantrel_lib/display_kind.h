@@ -16,6 +16,7 @@ struct DisplayEntry {
   std::string target;                  // file or device path; never empty
   std::int32_t open_answer = 1;        // what VANTREL_Open answers (1: really open)
   Rotation rotation = Rotation::Deg0;  // how the display is mounted; kinds that turn use it
+  std::string connector{};  // drm: the kernel's connector name; empty: the first that fits
 };
 
 // A configured display: the entry it was made from and, from a successful
@@ -23,6 +24,7 @@ struct DisplayEntry {
 struct DisplayState {
   DisplayEntry entry;
   void* context = nullptr;  // owned by the kind's open and close; null otherwise
+  std::string notice{};     // set by a successful open: one line the library says once
 };
 
 struct DisplayKind {
@@ -31,7 +33,7 @@ struct DisplayKind {
   // refuses rotate= for a kind that does not.
   bool turns;
   // Takes what drawing needs. On failure sets `reason` and leaves
-  // `context` null.
+  // `context` null. On success may set `notice`, said once.
   bool (*open)(DisplayState& display, std::string& reason);
   // Checks and applies a frame start address; false leaves all unchanged.
   bool (*set_frame_start)(DisplayState& display, std::int32_t address, std::string& reason);
@@ -44,3 +46,4 @@ struct DisplayKind {
 extern const DisplayKind kPngDisplayKind;
 extern const DisplayKind kRawDisplayKind;
 extern const DisplayKind kFramebufferDisplayKind;
+extern const DisplayKind kDrmDisplayKind;

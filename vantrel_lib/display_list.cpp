@@ -13,10 +13,8 @@ constexpr char kEntrySeparator = ';';
 constexpr char kOptionSeparator = ',';
 constexpr char kKindSeparator = ':';
 constexpr char kValueSeparator = '=';
-constexpr std::string_view kOpenOption = "open";
-constexpr std::string_view kRotateOption = "rotate";
-
-const DisplayKind* const kKinds[] = {&kPngDisplayKind, &kRawDisplayKind, &kFramebufferDisplayKind};
+const DisplayKind* const kKinds[] = {&kPngDisplayKind, &kRawDisplayKind, &kFramebufferDisplayKind,
+                                     &kDrmDisplayKind};
 
 const DisplayKind* FindKind(std::string_view name) {
   const auto* const found =
@@ -48,17 +46,14 @@ bool ReadInt32(std::string_view text, std::int32_t& value) {
   return error == std::errc() && stop == end;
 }
 
-// Which options an entry has given; each may be given once.
-struct OptionsSeen {
-  bool open = false;
-  bool rotate = false;
-};
-
 bool ReadRotation(std::string_view value, DisplayEntry& entry, std::string& problem) {
   const std::optional<Rotation> rotation = ParseRotation(value);
   if (!entry.kind->turns) {
-    problem = std::string(entry.kind->name) +
-              ": displays keep the frame's bytes as handed over and take no rotate=";
+    // raw: keeps the bytes by design; drm: drives a 480x272 mode only.
+    const char* const why = entry.kind == &kRawDisplayKind
+                                ? "keep the frame's bytes as handed over and take"
+                                : "drive unturned 480x272 modes only and take";
+    problem = std::string(entry.kind->name) + ": displays " + why + " no rotate=";
   } else if (!rotation) {
     problem = "rotate= needs 0, 90, 180 or 270, not " + Quoted(value);
   } else {
@@ -68,36 +63,60 @@ bool ReadRotation(std::string_view value, DisplayEntry& entry, std::string& prob
   return false;
 }
 
-bool ReadValue(std::string_view name, std::string_view value, DisplayEntry& entry,
-               std::string& problem) {
-  if (name == kRotateOption) {
-    return ReadRotation(value, entry, problem);
+bool ReadOpen(std::string_view value, DisplayEntry& entry, std::string& problem) {
+  if (ReadInt32(value, entry.open_answer)) {
+    return true;
   }
-  if (!ReadInt32(value, entry.open_answer)) {
-    problem = "open= needs a decimal 32-bit number, not " + Quoted(value);
+  problem = "open= needs a decimal 32-bit number, not " + Quoted(value);
+  return false;
+}
+
+bool ReadConnector(std::string_view value, DisplayEntry& entry, std::string& problem) {
+  if (value.empty()) {
+    problem = "connector= needs a connector name";
     return false;
   }
+  entry.connector = std::string(value);
   return true;
 }
 
-bool ReadOption(std::string_view option, OptionsSeen& seen, DisplayEntry& entry,
+// The options an entry may carry, and the one kind each is for (null: any,
+// though the reader may refuse a kind itself, as rotate= does one that does
+// not turn). Each may be given once.
+// (cppcheck misses the reads of the members through the table's search.)
+struct OptionRule {
+  std::string_view name;
+  // cppcheck-suppress unusedStructMember
+  const DisplayKind* only_for;
+  // cppcheck-suppress unusedStructMember
+  bool (*read)(std::string_view value, DisplayEntry& entry, std::string& problem);
+};
+
+const OptionRule kOptions[] = {
+    {"open", nullptr, ReadOpen},
+    {"rotate", nullptr, ReadRotation},
+    {"connector", &kDrmDisplayKind, ReadConnector},
+};
+
+bool ReadOption(std::string_view option, std::vector<std::string_view>& seen, DisplayEntry& entry,
                 std::string& problem) {
   const std::size_t equals = option.find(kValueSeparator);
   const std::string_view name = option.substr(0, equals);
-  bool* const given = name == kOpenOption     ? &seen.open
-                      : name == kRotateOption ? &seen.rotate
-                                              : nullptr;
+  const auto* const rule = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                        [&](const OptionRule& r) { return r.name == name; });
   if (option.empty()) {
     problem = "empty option";
-  } else if (given == nullptr) {
+  } else if (rule == std::end(kOptions)) {
     problem = "unknown option " + Quoted(name);
+  } else if (rule->only_for != nullptr && rule->only_for != entry.kind) {
+    problem = "option " + Quoted(name) + " is only for " + rule->only_for->name + ": displays";
   } else if (equals == std::string_view::npos) {
     problem = "option " + Quoted(name) + " has no value";
-  } else if (*given) {
+  } else if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
     problem = "option " + Quoted(name) + " is given twice";
-  } else {
-    *given = true;
-    return ReadValue(name, option.substr(equals + 1), entry, problem);
+  } else if (rule->read(option.substr(equals + 1), entry, problem)) {
+    seen.push_back(name);
+    return true;
   }
   return false;
 }
@@ -120,7 +139,7 @@ bool ReadEntry(std::string_view written, DisplayEntry& entry, std::string& probl
     problem = "empty target";
     return false;
   }
-  OptionsSeen seen;
+  std::vector<std::string_view> seen;
   for (std::size_t i = 1; i < fields.size(); ++i) {
     if (!ReadOption(fields[i], seen, entry, problem)) {
       return false;

@@ -14,11 +14,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "display_kind.h"
 #include "fb_mode.h"
 #include "fb_pixels.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -146,34 +146,80 @@ void FbClose(DisplayState& display) {
   display.context = nullptr;
 }
 
-// Whether the default scan offers the device: opened read-only just for the
-// two reads, which change nothing on the device.
-bool ScanOffers(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
+// A name for the layouts the library drives, else the depth alone.
+std::string FormatName(const FbPixelFormat& f) {
+  struct Named {
+    FbPixelFormat format;
+    const char* name;
+  };
+  static const Named kNamed[] = {
+      {{16, {11, 5}, {5, 6}, {0, 5}, {0, 0}}, "RGB565"},
+      {{16, {0, 5}, {5, 6}, {11, 5}, {0, 0}}, "BGR565"},
+      {{32, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, "XRGB8888"},
+      {{32, {0, 8}, {8, 8}, {16, 8}, {0, 0}}, "XBGR8888"},
+      {{32, {16, 8}, {8, 8}, {0, 8}, {24, 8}}, "ARGB8888"},
+      {{32, {0, 8}, {8, 8}, {16, 8}, {24, 8}}, "ABGR8888"},
+      {{24, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, "RGB888"},
+      {{24, {0, 8}, {8, 8}, {16, 8}, {0, 0}}, "BGR888"},
+  };
+  const auto same = [](const FbChannel& a, const FbChannel& b) {
+    return a.offset == b.offset && a.length == b.length;
+  };
+  for (const Named& n : kNamed) {
+    if (n.format.bits_per_pixel == f.bits_per_pixel && same(n.format.red, f.red) &&
+        same(n.format.green, f.green) && same(n.format.blue, f.blue) &&
+        same(n.format.transp, f.transp)) {
+      return n.name;
+    }
   }
-  fb_var_screeninfo var{};
-  fb_fix_screeninfo fix{};
-  FbMode mode;
-  std::string reason;
-  const bool offered = ReadScreenInfo(fd, var, fix, reason) &&
-                       FbReadMode(var, fix, FbSizeRule::Exactly, Rotation::Deg0, mode, reason);
-  close(fd);
-  return offered;
+  return std::to_string(f.bits_per_pixel) + " bits per pixel";
+}
+
+// Why the kind cannot drive a device whose mode FbReadMode refused.
+std::string ModeProblem(const fb_var_screeninfo& var, FbSizeRule rule, Rotation rotation) {
+  const TurnedSize turned = TurnedFrameSize(rotation);
+  const bool exact = var.xres == turned.width && var.yres == turned.height;
+  const bool large = var.xres >= turned.width && var.yres >= turned.height;
+  const std::string size = std::to_string(turned.width) + "x" + std::to_string(turned.height);
+  if (rule == FbSizeRule::Exactly && !exact) {
+    return "not " + size;
+  }
+  if (!large) {
+    return "smaller than " + size;
+  }
+  return "pixel format not drivable";
 }
 
 }  // namespace
 
 const DisplayKind kFramebufferDisplayKind = {"fb", true, FbOpen, FbSetFrameStart, FbDraw, FbClose};
 
-std::vector<DisplayEntry> ScanFramebufferDisplays() {
-  std::vector<DisplayEntry> displays;
-  for (int number = 0; number < FB_MAX; ++number) {
-    const std::string path = kDevicePrefix + std::to_string(number);
-    if (ScanOffers(path)) {
-      displays.push_back(DisplayEntry{&kFramebufferDisplayKind, path});
+std::string FramebufferPath(int number) { return kDevicePrefix + std::to_string(number); }
+
+FbLook FbSurveyDevice(const std::string& path, FbSizeRule rule, Rotation rotation,
+                      FbReport& report) {
+  report = FbReport();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENXIO || errno == ENODEV)) {
+    return FbLook::Absent;
+  }
+  if (fd < 0) {
+    report.why_not = errno == EACCES || errno == EPERM ? "permission denied (the video group)"
+                                                       : SystemReason("cannot open", errno);
+    return FbLook::Seen;
+  }
+  fb_var_screeninfo var{};
+  fb_fix_screeninfo fix{};
+  FbMode mode;
+  if (ReadScreenInfo(fd, var, fix, report.why_not)) {
+    report.mode = std::to_string(var.xres) + "x" + std::to_string(var.yres);
+    std::string refusal;
+    const bool drivable = FbReadMode(var, fix, rule, rotation, mode, refusal);
+    report.format = FormatName(mode.format);
+    if (!drivable) {
+      report.why_not = ModeProblem(var, rule, rotation);
     }
   }
-  return displays;
+  close(fd);
+  return FbLook::Seen;
 }

@@ -16,7 +16,7 @@
 
 #include "display_kind.h"
 #include "display_list.h"
-#include "fb_display.h"
+#include "display_survey.h"
 #include "library_answer.h"
 #include "trace.h"
 
@@ -91,7 +91,7 @@ void ComplainAbout(const Slot& slot, const std::string& reason) {
 bool OfferedDisplays(std::vector<DisplayEntry>& displays) {
   const char* const setting = std::getenv(kDisplaysSetting);
   if (setting == nullptr) {
-    displays = ScanFramebufferDisplays();
+    displays = ScanDefaultDisplays();
     return true;
   }
   std::string problem;
@@ -186,6 +186,9 @@ std::int32_t OpenDisplay(void* config, std::int32_t mode) {
   if (!slot->display.entry.kind->open(slot->display, reason)) {
     ComplainAbout(*slot, reason);
     return AnswerCode(LibraryAnswer::NotOpened);
+  }
+  if (!slot->display.notice.empty()) {
+    ComplainAbout(*slot, slot->display.notice);
   }
   slot->phase = Phase::Open;
   return AnswerCode(LibraryAnswer::Opened);

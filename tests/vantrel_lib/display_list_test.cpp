@@ -24,6 +24,12 @@ const CountCase kCountCases[] = {
     {"png:/tmp/a.png", 1},
     {";png:/a;;raw:/b;", 2},
     {"fb:/dev/fb0", 1},
+    {"drm:/dev/dri/card0", 1},
+    {"drm:/dev/dri/card0,connector=VGA-1,open=1", 1},
+    {"drm:/dev/dri/card0,connector=", kMalformed},
+    {"drm:/dev/dri/card0,connector=VGA-1,connector=VGA-1", kMalformed},
+    {"fb:/dev/fb0,connector=VGA-1", kMalformed},
+    {"png:/a,connector=VGA-1", kMalformed},
     {"png:/a,open=0", 1},
     {"png:/a,open=-2147483648", 1},
     {"png:/a,open=2147483647", 1},
@@ -155,6 +161,24 @@ TEST(DisplayListTest, ReadsKindTargetAndOpenAnswerInOrder) {
   EXPECT_EQ(displays[2].kind, &kFramebufferDisplayKind);
   EXPECT_EQ(displays[2].target, "/dev/fb1");
   EXPECT_EQ(displays[2].open_answer, 1);
+}
+
+TEST(DisplayListTest, ReadsTheConnectorOfADrmEntryAndRefusesItElsewhere) {
+  std::vector<DisplayEntry> displays;
+  std::string problem;
+  ASSERT_EQ(ReadDisplayList("drm:/dev/dri/card1,open=1,connector=HDMI-A-2;drm:/dev/dri/card0",
+                            displays, problem),
+            ListOutcome::Read);
+  ASSERT_EQ(displays.size(), 2u);
+  EXPECT_EQ(displays[0].kind, &kDrmDisplayKind);
+  EXPECT_EQ(displays[0].target, "/dev/dri/card1");
+  EXPECT_EQ(displays[0].connector, "HDMI-A-2");
+  EXPECT_EQ(displays[1].connector, "");
+  ASSERT_EQ(ReadDisplayList("fb:/dev/fb0,connector=VGA-1", displays, problem),
+            ListOutcome::Malformed);
+  EXPECT_EQ(
+      problem,
+      "entry \"fb:/dev/fb0,connector=VGA-1\": option \"connector\" is only for drm: displays");
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "drm_choice.h"
+
+#include <drm_fourcc.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "frame_layout.h"
+
+namespace {
+
+constexpr unsigned kDepth16 = 16;
+constexpr unsigned kDepth32 = 32;
+
+// Both as the kernel defines them, in the processor's byte order: the same
+// channel layouts the framebuffer kind reads from a framebuffer's records,
+// so fb_pixels converts (and widens) for both kinds.
+const DrmFormat kFormats[] = {
+    {DRM_FORMAT_RGB565, kDepth16, {kDepth16, {11, 5}, {5, 6}, {0, 5}, {0, 0}}, "RGB565"},
+    {DRM_FORMAT_XRGB8888, kDepth32, {kDepth32, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, "XRGB8888"},
+};
+
+std::string FrameSize() { return std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight); }
+
+bool IsFrameSize(const DrmModeInfo& mode) {
+  return mode.width == static_cast<unsigned>(kFrameWidth) &&
+         mode.height == static_cast<unsigned>(kFrameHeight);
+}
+
+// The preferred mode of the frame's size, else the first; false for none.
+bool FindFrameMode(const DrmConnectorInfo& connector, std::size_t& index) {
+  const auto& modes = connector.modes;
+  auto found = std::find_if(modes.begin(), modes.end(),
+                            [](const DrmModeInfo& m) { return IsFrameSize(m) && m.preferred; });
+  if (found == modes.end()) found = std::find_if(modes.begin(), modes.end(), IsFrameSize);
+  index = static_cast<std::size_t>(found - modes.begin());
+  return found != modes.end();
+}
+
+DrmChoiceOutcome ChooseNamed(const std::vector<DrmConnectorInfo>& connectors,
+                             std::string_view wanted, DrmOutputChoice& choice,
+                             std::string& reason) {
+  const auto found = std::find_if(connectors.begin(), connectors.end(),
+                                  [&](const DrmConnectorInfo& c) { return c.name == wanted; });
+  const std::string named = "connector " + std::string(wanted);
+  if (found == connectors.end()) {
+    reason = "no " + named + " (the card has";
+    for (const DrmConnectorInfo& c : connectors) reason += " " + c.name;
+    reason += ")";
+    return DrmChoiceOutcome::NoSuchConnector;
+  }
+  if (!found->connected) {
+    reason = named + " is not connected";
+    return DrmChoiceOutcome::NotConnected;
+  }
+  choice.connector = static_cast<std::size_t>(found - connectors.begin());
+  if (FindFrameMode(*found, choice.mode)) return DrmChoiceOutcome::Chosen;
+  reason = named + " does not list " + FrameSize();
+  return DrmChoiceOutcome::NoFrameMode;
+}
+
+}  // namespace
+
+DrmChoiceOutcome DrmChooseOutput(const std::vector<DrmConnectorInfo>& connectors,
+                                 std::string_view wanted, DrmOutputChoice& choice,
+                                 std::string& reason) {
+  if (!wanted.empty()) return ChooseNamed(connectors, wanted, choice, reason);
+  bool any_connected = false;
+  for (std::size_t i = 0; i < connectors.size(); ++i) {
+    if (!connectors[i].connected) continue;
+    any_connected = true;
+    if (FindFrameMode(connectors[i], choice.mode)) {
+      choice.connector = i;
+      return DrmChoiceOutcome::Chosen;
+    }
+  }
+  if (!any_connected) {
+    reason = "no connector connected";
+    return DrmChoiceOutcome::NoneConnected;
+  }
+  reason = "not " + FrameSize();
+  return DrmChoiceOutcome::NoFrameMode;
+}
+
+std::uint32_t DrmChooseCrtc(std::uint32_t current_encoder,
+                            const std::vector<DrmEncoderInfo>& encoders,
+                            const std::vector<std::uint32_t>& crtcs) {
+  for (const DrmEncoderInfo& encoder : encoders) {
+    if (encoder.id == current_encoder && encoder.crtc_id != 0) return encoder.crtc_id;
+  }
+  for (std::size_t i = 0; i < crtcs.size() && i < 32; ++i) {
+    for (const DrmEncoderInfo& encoder : encoders) {
+      if ((encoder.possible_crtcs >> i & 1u) != 0) return crtcs[i];
+    }
+  }
+  return 0;
+}
+
+std::vector<DrmFormat> DrmFormatCandidates(const std::vector<std::uint32_t>& plane_formats) {
+  std::vector<DrmFormat> candidates;
+  for (const DrmFormat& format : kFormats) {
+    const bool listed =
+        std::find(plane_formats.begin(), plane_formats.end(), format.fourcc) != plane_formats.end();
+    if (plane_formats.empty() || listed) candidates.push_back(format);
+  }
+  return candidates;
+}
+
+// EINVAL is how CREATE_DUMB answers an unsupported depth and ADDFB2 an
+// unsupported format.
+bool DrmFormatRefused(int error) { return error == EINVAL; }
+
+// Drivers without a dirty callback answer ENOSYS; some answer EINVAL to
+// a framebuffer that needs no flush.
+bool DrmFlushNotNeeded(int error) { return error == ENOSYS || error == EINVAL; }
+
+DrmExitOutcome DrmExitPolicy(bool card_has_emulation, int closefb_error) {
+  if (card_has_emulation) return DrmExitOutcome::ConsoleReturns;
+  const bool has_closefb = closefb_error == 0 || closefb_error == ENOENT;
+  return has_closefb ? DrmExitOutcome::PictureStays : DrmExitOutcome::NoCloseFb;
+}
+
+std::string DrmExitWarning(DrmExitOutcome outcome) {
+  const std::string lasts = "the picture lasts only while the display is held: ";
+  switch (outcome) {
+    case DrmExitOutcome::NoCloseFb:
+      return lasts +
+             "the kernel cannot hand it over at exit (DRM_IOCTL_MODE_CLOSEFB needs Linux 6.8)";
+    case DrmExitOutcome::ConsoleReturns:
+      return lasts + "the card's framebuffer emulation puts its console back at exit";
+    case DrmExitOutcome::PictureStays:
+      break;
+  }
+  return "";
+}
