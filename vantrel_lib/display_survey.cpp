@@ -26,9 +26,6 @@ void SurveyFramebuffers(std::vector<SurveyLine>& lines) {
 std::string ConnectorWhyNot(const DrmCardReport& card, const DrmConnectorReport& connector) {
   if (!card.why_not.empty()) return card.why_not;
   if (!connector.why_not.empty()) return connector.why_not;
-  if (!card.emulation_node.empty()) {
-    return "left to its framebuffer device " + card.emulation_node;
-  }
   if (connector.name != card.chosen) return "the card is offered on " + card.chosen;
   return "";
 }
@@ -38,6 +35,11 @@ void SurveyCard(const std::string& path, std::vector<SurveyLine>& lines) {
   SurveyLine line;
   line.kind = &kDrmDisplayKind;
   line.device = path;
+  if (!card.emulation_node.empty()) {
+    line.why_not = "left to its framebuffer device " + card.emulation_node;
+    lines.push_back(line);
+    return;
+  }
   if (card.connectors.empty()) {
     line.why_not = card.why_not.empty() ? "no connectors" : card.why_not;
     lines.push_back(line);
@@ -54,6 +56,11 @@ void SurveyCard(const std::string& path, std::vector<SurveyLine>& lines) {
 
 std::string ResolveDrm(const DisplayEntry& entry, bool& usable) {
   const DrmCardReport card = DrmSurveyCard(entry.target, entry.connector);
+  if (!card.emulation_node.empty()) {
+    usable = true;
+    return "a card with framebuffer emulation (" + card.emulation_node +
+           "), not read here; at exit its console comes back";
+  }
   for (const DrmConnectorReport& connector : card.connectors) {
     if (connector.name == card.chosen) {
       usable = true;

@@ -170,9 +170,7 @@ const char* const kInUse = "in use by another program (it holds the card's maste
 
 // The framebuffer device of the card's own emulation, e.g. "/dev/fb0";
 // empty when it has none. Found through the card's device in sysfs.
-std::string EmulationNode(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return "";
+std::string EmulationNode(const struct stat& status) {
   const std::string folder = "/sys/dev/char/" + std::to_string(major(status.st_rdev)) + ":" +
                              std::to_string(minor(status.st_rdev)) + "/device/graphics";
   DIR* const dir = opendir(folder.c_str());
@@ -310,7 +308,9 @@ bool TakeCard(const DisplayEntry& entry, DrmContext& context, std::string& reaso
     DropBuffer(context);
     return false;
   }
-  context.exit = DrmExitPolicy(!EmulationNode(fd).empty(), ProbeCloseFb(fd));
+  struct stat status {};
+  const bool emulated = fstat(fd, &status) == 0 && !EmulationNode(status).empty();
+  context.exit = DrmExitPolicy(emulated, ProbeCloseFb(fd));
   return true;
 }
 
@@ -418,7 +418,6 @@ DrmConnectorReport SurveyConnector(int fd, const CardView& view, std::size_t i, 
 }
 
 void SurveyOpenCard(int fd, std::string_view wanted, DrmCardReport& report) {
-  report.emulation_node = EmulationNode(fd);
   CardView view;
   if (!ReadCard(fd, view, report.why_not)) return;
   const bool dumb = HasDumbBuffers(fd);
@@ -471,10 +470,19 @@ std::vector<std::string> DrmCardPaths() {
 
 DrmCardReport DrmSurveyCard(const std::string& path, std::string_view wanted) {
   DrmCardReport report;
+  // A card with framebuffer emulation is left unopened: when the last file
+  // of a card closes, its emulation commits its own mode again.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) {
+    report.emulation_node = EmulationNode(status);
+  }
+  if (!report.emulation_node.empty()) return report;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    report.why_not = errno == EACCES || errno == EPERM ? "permission denied (the video group)"
-                                                       : SystemReason("cannot open", errno);
+    report.why_not = errno == EACCES || errno == EPERM
+                         ? std::string("permission denied (the video group)")
+                     : errno == ENOENT ? std::string("no such device")
+                                       : SystemReason("cannot open", errno);
     return report;
   }
   // Connectors are probed only for the master; a card someone else holds

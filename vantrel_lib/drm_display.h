@@ -1,7 +1,8 @@
 // DRM/KMS displays (/dev/dri/cardN): what the default scan and the
 // diagnostics command learn of one card and its connectors. The survey opens
 // the card read-only and creates nothing; it holds the card's master only
-// for as long as it reads, and only when nobody else does.
+// for as long as it reads, and only when nobody else does. A card with a
+// framebuffer device of its own is not opened at all.
 #pragma once
 
 #include <string>
@@ -16,7 +17,8 @@ struct DrmConnectorReport {
 };
 
 struct DrmCardReport {
-  std::string emulation_node;  // "/dev/fbN" when the card has a framebuffer device of its own
+  std::string emulation_node;  // "/dev/fbN" when the card has a framebuffer device of its own;
+                               // the rest is then left empty
   std::string why_not;         // for the whole card: cannot open, in use, no dumb buffers
   std::vector<DrmConnectorReport> connectors;
   std::string chosen;  // the connector the kind takes for `wanted`; empty: none it can drive

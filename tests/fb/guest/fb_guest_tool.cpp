@@ -42,6 +42,23 @@ Rgb PictureColour(std::size_t x, std::size_t y) {
   return kBars[bar];
 }
 
+// The second picture, for a draw that must be told from an earlier one left
+// in video memory: every colour inverted (still full scale).
+Rgb InvertedColour(std::size_t x, std::size_t y) {
+  const Rgb c = PictureColour(x, y);
+  return {static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
+          static_cast<std::uint8_t>(255 - c.b)};
+}
+
+using Colouring = Rgb (*)(std::size_t, std::size_t);
+
+Colouring ParseColouring(int argc, char** argv, int at) {
+  if (argc > at && std::string(argv[at]) == "inverted") {
+    return InvertedColour;
+  }
+  return PictureColour;
+}
+
 enum class Format { Rgb565, Bgr565, Xbgr8888, Unknown };
 
 Format ParseFormat(const std::string& name) {
@@ -99,11 +116,11 @@ int WritePicture(const char* path) {
   return WriteFile(path, data) ? 0 : 1;
 }
 
-int WriteFrame(const char* path) {
+int WriteFrame(const char* path, Colouring colour) {
   Bytes data;
   for (std::size_t y = 0; y < kFrameHeight; ++y) {
     for (std::size_t x = 0; x < kFrameWidth; ++x) {
-      Bytes pixel = DevicePixel(Format::Rgb565, PictureColour(x, y));
+      Bytes pixel = DevicePixel(Format::Rgb565, colour(x, y));
       data.insert(data.end(), pixel.begin(), pixel.end());
     }
   }
@@ -246,7 +263,7 @@ int CheckPlaced(int argc, char** argv) {
 
 // qemu's screendump is a P6 picture of the emulated screen; brought back to
 // 5-6-5 it must be the picture's frame, whichever way qemu widened it.
-int CheckScreendump(const char* path) {
+int CheckScreendump(const char* path, Colouring colour) {
   Bytes shot;
   if (!ReadFile(path, shot)) {
     return 2;
@@ -261,7 +278,7 @@ int CheckScreendump(const char* path) {
   }
   const std::uint8_t* p = shot.data() + expected_header.size();
   for (std::size_t i = 0; i < pixels; ++i, p += 3) {
-    Rgb want = PictureColour(i % kFrameWidth, i / kFrameWidth);
+    Rgb want = colour(i % kFrameWidth, i / kFrameWidth);
     Bytes got = DevicePixel(Format::Rgb565, {p[0], p[1], p[2]});
     if (got != DevicePixel(Format::Rgb565, want)) {
       std::fprintf(stderr, "pixel (%zu, %zu): %u %u %u, want %u %u %u\n", i % kFrameWidth,
@@ -275,11 +292,11 @@ int CheckScreendump(const char* path) {
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: fb_guest_tool picture OUT.ppm | frame OUT | pattern OUT BYTES\n"
+      "usage: fb_guest_tool picture OUT.ppm | frame OUT [inverted] | pattern OUT BYTES\n"
       "       | mode-show DEVICE\n"
       "       | mode-set DEVICE XRES YRES BPP [XVIRTUAL YVIRTUAL [XOFFSET YOFFSET]]\n"
       "       | check-placed BEFORE AFTER rgb565|bgr565|xbgr8888 LINE_LENGTH X Y [ROTATION]\n"
-      "       | check-screendump SHOT.ppm\n");
+      "       | check-screendump SHOT.ppm [inverted]\n");
   return 2;
 }
 
@@ -295,7 +312,7 @@ int main(int argc, char** argv) {
     return WritePicture(argv[2]);
   }
   if (command == "frame") {
-    return WriteFrame(argv[2]);
+    return WriteFrame(argv[2], ParseColouring(argc, argv, 3));
   }
   if (command == "pattern" && rest == 2) {
     return WritePattern(argv[2], argv[3]);
@@ -309,7 +326,7 @@ int main(int argc, char** argv) {
     return CheckPlaced(rest, argv + 2);
   }
   if (command == "check-screendump") {
-    return CheckScreendump(argv[2]);
+    return CheckScreendump(argv[2], ParseColouring(argc, argv, 3));
   }
   return Usage();
 }

@@ -4,23 +4,34 @@
 # Usage: source guest_lib.sh RESULTS_DIR
 set -u
 results=$1
-# Sets BUILD, CACHE, HELPER, TOOL, DRIVE, PICTURE, FRAME, PATTERN.
+# Sets BUILD, CACHE, HELPER, TOOL, DRIVE, PICTURE, FRAME, PATTERN, and for
+# the DRM boots DRM_HELPER, DISPLAYS (the diagnostics command), OTHER_FRAME
+# (the picture in inverted colours) and KERNEL (stable or backports).
 source "$results/guest.conf"
 
 # Lines of guest.log carry the guest's uptime, to see where a slow run went.
 log() { echo "guest $(cut -d' ' -f1 /proc/uptime): $*"; }
 
-# Loads a module group prepared by prepare.sh; PARAMETERS go to its last module.
+# Loads a module group prepared by prepare.sh, skipping modules already
+# loaded. A parameter MODULE:NAME=VALUE goes to that module (busybox's insmod
+# does not take module parameters from the kernel command line); any other
+# parameter goes to the group's last module.
 load_modules() {
-  local group=$1 last module
+  local group=$1 last module name parameter parameters
   shift
   last=$(tail -n 1 "$CACHE/modules/$group.order")
   while read -r module; do
-    if [ "$module" = "$last" ]; then
-      busybox insmod "$CACHE/modules/$module" "$@" || log "cannot load $module"
-    else
-      busybox insmod "$CACHE/modules/$module" || log "cannot load $module"
-    fi
+    name=${module%.ko}
+    [ -d "/sys/module/$name" ] && continue
+    parameters=()
+    for parameter in "$@"; do
+      case $parameter in
+        "$name":*) parameters+=("${parameter#*:}") ;;
+        *:*) ;;
+        *) [ "$module" = "$last" ] && parameters+=("$parameter") ;;
+      esac
+    done
+    busybox insmod "$CACHE/modules/$module" "${parameters[@]}" || log "cannot load $module"
   done <"$CACHE/modules/$group.order"
 }
 
@@ -78,4 +89,73 @@ tool_scenario() {
   run_tool "$@"
   dump fb0 "$name-after"
   record_mode fb0 "$name-after"
+}
+
+# ---- DRM cards ----
+
+# Which framebuffer devices exist now (none, with the emulation off).
+record_framebuffers() { ls /dev/fb* >"$results/$1.fbs" 2>/dev/null; }
+
+# The card's CRTCs: mode, and format and pitch of the framebuffer they scan.
+drm_state() { "$DRM_HELPER" state /dev/dri/card0 >"$results/$1.state" 2>&1; }
+
+wait_for() {
+  local waited=0
+  while [ ! -e "$1" ] && [ $waited -lt 600 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# The tool on a DRM card: NAME DISPLAYS [ENV...]; the CRTC state once it
+# has exited, and the screen then.
+drm_tool_scenario() {
+  log "scenario $1"
+  run_tool "$@"
+  drm_state "$1-after"
+  screendump "$1"
+}
+
+# The inverted frame drawn through the seven functions on the default scan's
+# display 0, held open while the screen and the CRTC state are recorded,
+# then closed: NAME.
+held_scenario() {
+  local name=$1 drive
+  log "scenario $name"
+  env -u VANTREL_DISPLAYS DRIVE_HOLD="$results/$name" "$DRIVE" "$OTHER_FRAME" \
+    >"$results/$name.out" 2>"$results/$name.err" &
+  drive=$!
+  wait_for "$results/$name.drawn"
+  drm_state "$name-held"
+  screendump "$name-held"
+  touch "$results/$name.release"
+  wait "$drive"
+  echo $? >"$results/$name.status"
+  drm_state "$name-after"
+  screendump "$name-after"
+}
+
+# The diagnostics command: NAME DISPLAYS [COMMAND PREFIX...] ("-": unset).
+displays_scenario() {
+  local name=$1 displays=$2
+  shift 2
+  log "scenario $name"
+  if [ "$displays" = - ]; then
+    env -u VANTREL_DISPLAYS "$@" "$DISPLAYS" >"$results/$name.out" 2>"$results/$name.err"
+  else
+    env VANTREL_DISPLAYS="$displays" "$@" "$DISPLAYS" >"$results/$name.out" 2>"$results/$name.err"
+  fi
+  echo $? >"$results/$name.status"
+}
+
+# Another program holding the card's master while COMMAND... runs.
+while_held() {
+  local holder
+  rm -f "$results/holder.ready"
+  "$DRM_HELPER" hold /dev/dri/card0 "$results/holder.ready" 2>"$results/holder.err" &
+  holder=$!
+  wait_for "$results/holder.ready"
+  "$@"
+  kill "$holder"
+  wait "$holder" 2>/dev/null
 }

@@ -2,12 +2,15 @@
 # Prepares, once per cache folder, what the framebuffer guest boots: Debian's
 # current amd64 kernel (downloaded as a package and unpacked, never
 # installed), the few modules the scenarios load, and a small initramfs with
-# busybox that mounts the host's root over 9p.
-# Usage: prepare.sh CACHE_DIR
+# busybox that mounts the host's root over 9p. KERNEL "stable" is Debian 12's
+# own kernel, "backports" the newer one of its backports archive, fetched
+# through a private package list that leaves the system's apt sources alone.
+# Usage: prepare.sh CACHE_DIR [stable|backports]
 # Exit 77 when the kernel package or a needed program cannot be had.
 set -euo pipefail
 
 cache=$1
+kernel=${2:-stable}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$cache"
 cd "$cache"
@@ -15,6 +18,8 @@ cd "$cache"
 # The modules each group needs; their dependencies are added before them.
 readonly nine_p_modules="virtio_pci 9pnet_virtio 9p"
 readonly cirrus_modules="drm drm_kms_helper drm_shmem_helper cirrus"
+readonly bochs_modules="drm drm_kms_helper bochs"
+readonly virtio_gpu_modules="drm drm_kms_helper virtio_gpu"
 readonly vfb_modules="vfb"
 
 for program in apt-get apt-cache dpkg-deb cpio gzip; do
@@ -29,18 +34,31 @@ fi
 
 # The versioned package behind the meta package: it changes with security
 # updates, so it is looked up every time and the cache is keyed by it.
+apt_options=()
+if [ "$kernel" = backports ]; then
+  # A package list of the backports archive alone, kept in the cache.
+  mkdir -p apt/lists/partial apt/cache/archives/partial
+  echo "deb http://deb.debian.org/debian bookworm-backports main" >apt/sources.list
+  apt_options=(-o "Dir::Etc::SourceList=$PWD/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$PWD/apt/lists" -o "Dir::Cache=$PWD/apt/cache" -o Debug::NoLocking=1)
+  if ! apt-get "${apt_options[@]}" update -q >update.log 2>&1; then
+    cat update.log >&2
+    echo "prepare: the backports archive cannot be reached" >&2
+    exit 77
+  fi
+fi
 resolve_kernel() {
-  apt-cache depends linux-image-amd64 2>/dev/null |
+  apt-cache "${apt_options[@]}" depends linux-image-amd64 2>/dev/null |
     awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
 }
 package=$(resolve_kernel)
 # A machine whose package lists were never fetched knows no kernel package yet.
-if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
+if [ -z "$package" ] && [ "$kernel" = stable ] && [ "$(id -u)" = 0 ]; then
   apt-get update -q >update.log 2>&1 || true
   package=$(resolve_kernel)
 fi
 if [ -z "$package" ]; then
-  echo "prepare: cannot resolve linux-image-amd64 to a kernel package" >&2
+  echo "prepare: cannot resolve linux-image-amd64 ($kernel) to a kernel package" >&2
   exit 77
 fi
 key="$package $(cat "$here/init" "$here/prepare.sh" | md5sum | cut -d' ' -f1)"
@@ -49,7 +67,7 @@ if [ -f ready ] && [ "$(cat ready)" = "$key" ]; then
 fi
 rm -rf ready kernel.tree modules initramfs.tree ./*.deb
 
-if ! apt-get download "$package" >download.log 2>&1; then
+if ! apt-get "${apt_options[@]}" download "$package" >download.log 2>&1; then
   cat download.log >&2
   echo "prepare: cannot download $package" >&2
   exit 77
@@ -59,26 +77,39 @@ rm -f ./"$package"_*.deb
 release=$(ls kernel.tree/lib/modules)
 cp "kernel.tree/boot/vmlinuz-$release" vmlinuz
 
-# Emits the module files NAME needs, dependencies first, each once.
-declare -A module_path=() emitted=()
+# Emits the module files NAME needs, dependencies first, each once; a
+# module built into this kernel needs no file.
+declare -A module_path=() emitted=() builtin=()
+while IFS= read -r file; do
+  name=$(basename "${file%.*}" .ko)
+  builtin[${name//-/_}]=1
+done <"kernel.tree/lib/modules/$release/modules.builtin"
 while IFS= read -r -d '' file; do
-  name=$(basename "$file" .ko)
+  name=$(basename "${file%.ko*}")
   module_path[${name//-/_}]=$file
-done < <(find "kernel.tree/lib/modules/$release/kernel" -name '*.ko' -print0)
+done < <(find "kernel.tree/lib/modules/$release/kernel" -name '*.ko*' -print0)
+# Newer kernels ship their modules compressed; busybox's insmod takes them plain.
+copy_plain() {
+  case $1 in
+    *.ko.xz) xz -dc "$1" >"$2" ;;
+    *.ko.zst) zstd -dcq "$1" >"$2" ;;
+    *) cp "$1" "$2" ;;
+  esac
+}
 emit_module() {
   local name=${1//-/_} depends dependency
-  [ -n "${emitted[$name]:-}" ] && return 0
+  [ -n "${emitted[$name]:-}" ] || [ -n "${builtin[$name]:-}" ] && return 0
   [ -n "${module_path[$name]:-}" ] || { echo "prepare: no module $name" >&2; return 1; }
-  depends=$(tr '\0' '\n' <"${module_path[$name]}" | sed -n 's/^depends=//p' | head -n 1)
+  [ -f "modules/$name.ko" ] || copy_plain "${module_path[$name]}" "modules/$name.ko"
+  depends=$(tr '\0' '\n' <"modules/$name.ko" | sed -n 's/^depends=//p' | head -n 1)
   for dependency in ${depends//,/ }; do
     emit_module "$dependency"
   done
   emitted[$name]=1
-  cp "${module_path[$name]}" "modules/$name.ko"
   echo "$name.ko" >>"modules/$group.order"
 }
 mkdir modules
-for group in nine_p cirrus vfb; do
+for group in nine_p cirrus bochs virtio_gpu vfb; do
   list=${group}_modules
   : >"modules/$group.order"
   emitted=()

@@ -4,26 +4,35 @@
 # host's root (so the freshly built tool and library run unchanged), then
 # checks what the guest recorded. qemu's exit status says nothing about the
 # guest, so only the records count.
-# Usage: run.sh BUILD_DIR cirrus|vfb
+# Usage: run.sh BUILD_DIR BOOT [stable|backports]
+#   BOOT: cirrus, cirrus-nocon, vfb (framebuffers); drm-cirrus, drm-bochs,
+#   drm-virtio (DRM cards with the framebuffer emulation off). The kernel is
+#   Debian 12's own (stable, the default) or its backports archive's.
 # Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel cannot be had.
 set -uo pipefail
 
 build=$(cd "$1" && pwd -P)
 boot=$2
+kernel=${3:-stable}
 here=$(cd "$(dirname "$0")" && pwd -P)
 cache=$build/tests/fb/guest-cache
 work=$build/tests/fb/guest-run/$boot
+if [ "$kernel" != stable ]; then
+  cache=$cache-$kernel
+  work=$work-$kernel
+fi
 results=$work/results
 helper=$build/tests/fb/fb_guest_tool
 failures=0
 
 command -v qemu-system-x86_64 >/dev/null || { echo "qemu-system-x86_64 is missing" >&2; exit 77; }
-bash "$here/prepare.sh" "$cache" || exit $?
+bash "$here/prepare.sh" "$cache" "$kernel" || exit $?
 
 rm -rf "$work"
 mkdir -p "$results"
 "$helper" picture "$work/picture.ppm"
 "$helper" frame "$work/frame.bin"
+"$helper" frame "$work/other-frame.bin" inverted
 # The vfb boot's memory: room for its largest mode, 640x480 at 16 bits.
 "$helper" pattern "$work/pattern.bin" 614400
 {
@@ -32,6 +41,9 @@ mkdir -p "$results"
   printf 'TOOL=%q\nDRIVE=%q\n' "$build/showimage/vantrel_showimage" "$build/tests/fb/fb_drive"
   printf 'PICTURE=%q\nFRAME=%q\nPATTERN=%q\n' "$work/picture.ppm" "$work/frame.bin" \
     "$work/pattern.bin"
+  printf 'DRM_HELPER=%q\nDISPLAYS=%q\nOTHER_FRAME=%q\nKERNEL=%q\n' \
+    "$build/tests/fb/drm_guest_tool" "$build/displays/vantrel_displays" \
+    "$work/other-frame.bin" "$kernel"
 } >"$results/guest.conf"
 
 pass() { echo "PASS $boot/$1"; }
@@ -82,8 +94,12 @@ scenario() {
 source "$here/boot-$boot.checks"
 
 case $boot in
-  cirrus) machine=(-vga cirrus) command_line="video=480x272M-16" ;;
+  cirrus | drm-cirrus) machine=(-vga cirrus) command_line="video=480x272M-16" ;;
+  # No console is ever bound to the framebuffer: it maps them all to fb1.
+  cirrus-nocon) machine=(-vga cirrus) command_line="video=480x272M-16 fbcon=map:1" ;;
   vfb) machine=(-vga none) command_line="" ;;
+  drm-bochs) machine=(-vga none -device bochs-display,xres=480,yres=272) command_line="" ;;
+  drm-virtio) machine=(-vga none -device virtio-gpu-pci,xres=480,yres=272) command_line="" ;;
   *) echo "unknown boot $boot" >&2; exit 2 ;;
 esac
 

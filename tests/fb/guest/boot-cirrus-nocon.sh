@@ -1,0 +1,13 @@
+# Guest side of the boot whose text console is kept off the framebuffer from
+# the start (fbcon=map:1): nothing else ever commits the DRM emulation's
+# mode, so the screen shows the frame only if the tool's draw makes it.
+source "$(dirname "$0")/guest_lib.sh" "$1"
+
+load_modules cirrus
+record_mode fb0 scan-before
+dump fb0 scan-before
+run_tool scan -
+dump fb0 scan-after
+record_mode fb0 scan-after
+screendump scan
+displays_scenario displays -
