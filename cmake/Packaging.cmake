@@ -5,17 +5,21 @@
 # Debian keeps manual pages gzip-compressed; -n leaves the name and time out
 # of the header, so that the same page always gives the same bytes.
 find_program(VANTREL_GZIP gzip REQUIRED)
-set(VANTREL_MAN_PAGE ${PROJECT_SOURCE_DIR}/man/vantrel_showimage.1)
-set(VANTREL_MAN_PAGE_GZ ${PROJECT_BINARY_DIR}/man/vantrel_showimage.1.gz)
-add_custom_command(
-  OUTPUT ${VANTREL_MAN_PAGE_GZ}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-  COMMAND ${VANTREL_GZIP} -9 -n -c ${VANTREL_MAN_PAGE} > ${VANTREL_MAN_PAGE_GZ}
-  DEPENDS ${VANTREL_MAN_PAGE}
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(vantrel_man_page ALL DEPENDS ${VANTREL_MAN_PAGE_GZ})
-install(FILES ${VANTREL_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(VANTREL_MAN_PAGES_GZ)
+foreach(page vantrel_showimage vantrel_displays)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page}.1)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${VANTREL_GZIP} -9 -n -c ${source} > ${compressed}
+    DEPENDS ${source}
+    COMMENT "Compressing the manual page ${page}.1"
+    VERBATIM)
+  list(APPEND VANTREL_MAN_PAGES_GZ ${compressed})
+endforeach()
+add_custom_target(vantrel_man_page ALL DEPENDS ${VANTREL_MAN_PAGES_GZ})
+install(FILES ${VANTREL_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantrel-showimage)
@@ -28,7 +32,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "format FreeImage reads, converts it to 16-bit 5-6-5 pixels and shows it on\n"
   "the first display that the device library offers. The package holds the\n"
   "tool and its stand-in device library, which offers virtual displays (PNG\n"
-  "or raw files) and Linux framebuffer panels.")
+  "or raw files), Linux framebuffer panels and DRM/KMS cards, and\n"
+  "vantrel_displays, which says which displays the library sees and why\n"
+  "each is or is not used.")
 # A package installs under /usr, whatever prefix the build tree has for
 # `cmake --install`; the tool's run path is relative, so both work.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -3,7 +3,8 @@
 # nothing else, a manual page that renders without warnings and names every
 # message of the tool, a package whose dependencies this machine satisfies,
 # and an installed tool that finds its own library through its run path and
-# shows the sample picture on a png: display.
+# shows the sample picture on a png: display; the diagnostics command and its
+# page beside it.
 #
 #   package_test.sh deb     BUILD_TREE SOURCE_DIR WORK_DIR
 #       the Debian package that `cpack -G DEB` builds from BUILD_TREE
@@ -45,7 +46,8 @@ check_files() {
   local root=$1 prefix=$2 libdir=$3
   local expected
   expected=$(printf '%s\n' "$prefix/bin/vantrel_showimage" "$prefix/$libdir/libVANTREL_lib.so" \
-    "$prefix/share/man/man1/vantrel_showimage.1.gz" | sed 's|^/||' | sort)
+    "$prefix/share/man/man1/vantrel_showimage.1.gz" "$prefix/bin/vantrel_displays" \
+    "$prefix/share/man/man1/vantrel_displays.1.gz" | sed 's|^/||' | sort)
   local found
   found=$(files_under "$root")
   [ "$found" = "$expected" ] || fail "installed files differ; expected:
@@ -111,12 +113,23 @@ check_run() {
     fail "the display's file is not a 480 x 272 PNG (starts $head)"
 }
 
+# The installed diagnostics command runs and resolves a setting's entry.
+check_displays_run() {
+  local out
+  out=$(env -u LD_LIBRARY_PATH VANTREL_DISPLAYS="png:$work/shown.png" "$1/bin/vantrel_displays"
+    echo "status $?")
+  [[ $out == *"display 0 = png:$work/shown.png: png file, each frame replaces it"*"status 0" ]] ||
+    fail "vantrel_displays printed: $out"
+}
+
 check_installed() {
   local root=$1 prefix=$2 libdir=$3
   check_files "$root" "$prefix" "$libdir"
   check_man_renders "$root$prefix/share/man/man1/vantrel_showimage.1.gz" "$work/man.txt"
   check_man_messages "$work/man.txt"
+  check_man_renders "$root$prefix/share/man/man1/vantrel_displays.1.gz" "$work/displays-man.txt"
   check_run "$root$prefix" "$libdir"
+  check_displays_run "$root$prefix"
 }
 
 # A dependency ("name" or "name (op version)") that the installed packages meet.
@@ -151,7 +164,7 @@ check_control() {
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
     fail "wrong architecture: $(dpkg-deb -f "$deb" Architecture)"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for name in libfreeimage3 libpng16-16 libtiff6 libc6 libstdc++6; do
+  for name in libfreeimage3 libpng16-16 libtiff6 libdrm2 libc6 libstdc++6; do
     [[ ", $depends," == *", $name"[\ ,]* ]] || fail "Depends lacks $name: $depends"
   done
   check_depends_met "$depends"
