@@ -19,9 +19,13 @@ constexpr const char* kDisplaysSetting = "VANTREL_DISPLAYS";
 std::string DeviceLine(const SurveyLine& line) {
   std::string text = std::string(line.kind->name) + ":" + line.device;
   for (const std::string* part : {&line.connector, &line.mode, &line.format}) {
-    if (!part->empty()) text += " " + *part;
+    if (!part->empty()) {
+      text += " " + *part;
+    }
   }
-  if (line.display >= 0) return text + ": display " + std::to_string(line.display);
+  if (line.display >= 0) {
+    return text + ": display " + std::to_string(line.display);
+  }
   return text + ": not offered: " + line.why_not;
 }
 
@@ -59,9 +63,13 @@ Report MakeReport(const char* setting) {
   int scanned = 0;
   for (const SurveyLine& line : SurveyDevices()) {
     report.lines.push_back(DeviceLine(line));
-    if (line.display >= 0) ++scanned;
+    if (line.display >= 0) {
+      ++scanned;
+    }
   }
-  if (report.lines.empty()) report.lines.push_back("no framebuffer device and no DRM card");
+  if (report.lines.empty()) {
+    report.lines.push_back("no framebuffer device and no DRM card");
+  }
   ReportSetting(setting, scanned, report);
   return report;
 }
@@ -74,6 +82,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Report report = MakeReport(std::getenv(kDisplaysSetting));
-  for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+  for (const std::string& line : report.lines) {
+    std::printf("%s\n", line.c_str());
+  }
   return report.offered > 0 ? 0 : 1;
 }

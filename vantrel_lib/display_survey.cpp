@@ -1,5 +1,6 @@
 #include "display_survey.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "drm_display.h"
@@ -13,8 +14,10 @@ void SurveyFramebuffers(std::vector<SurveyLine>& lines) {
     line.kind = &kFramebufferDisplayKind;
     line.device = FramebufferPath(number);
     FbReport report;
-    if (FbSurveyDevice(line.device, FbSizeRule::Exactly, Rotation::Deg0, report) == FbLook::Absent)
+    if (FbSurveyDevice(line.device, FbSizeRule::Exactly, Rotation::Deg0, report) ==
+        FbLook::Absent) {
       continue;
+    }
     line.mode = report.mode;
     line.format = report.format;
     line.why_not = report.why_not;
@@ -24,9 +27,15 @@ void SurveyFramebuffers(std::vector<SurveyLine>& lines) {
 
 // Why a connector of a card the scan reads is not offered; empty when it is.
 std::string ConnectorWhyNot(const DrmCardReport& card, const DrmConnectorReport& connector) {
-  if (!card.why_not.empty()) return card.why_not;
-  if (!connector.why_not.empty()) return connector.why_not;
-  if (connector.name != card.chosen) return "the card is offered on " + card.chosen;
+  if (!card.why_not.empty()) {
+    return card.why_not;
+  }
+  if (!connector.why_not.empty()) {
+    return connector.why_not;
+  }
+  if (connector.name != card.chosen) {
+    return "the card is offered on " + card.chosen;
+  }
   return "";
 }
 
@@ -61,17 +70,21 @@ std::string ResolveDrm(const DisplayEntry& entry, bool& usable) {
     return "a card with framebuffer emulation (" + card.emulation_node +
            "), not read here; at exit its console comes back";
   }
-  for (const DrmConnectorReport& connector : card.connectors) {
-    if (connector.name == card.chosen) {
-      usable = true;
-      return "connector " + connector.name + ", " + connector.mode + ", " + connector.format;
-    }
+  const auto named = [&card](const std::string& name) {
+    return std::find_if(card.connectors.begin(), card.connectors.end(),
+                        [&name](const DrmConnectorReport& c) { return c.name == name; });
+  };
+  const auto chosen = named(card.chosen);
+  usable = !card.chosen.empty() && chosen != card.connectors.end();
+  if (usable) {
+    return "connector " + chosen->name + ", " + chosen->mode + ", " + chosen->format;
   }
-  usable = false;
-  if (!card.why_not.empty()) return card.why_not;
-  for (const DrmConnectorReport& connector : card.connectors) {
-    if (connector.name == entry.connector)
-      return "connector " + connector.name + ": " + connector.why_not;
+  if (!card.why_not.empty()) {
+    return card.why_not;
+  }
+  const auto wanted = named(entry.connector);
+  if (wanted != card.connectors.end()) {
+    return "connector " + wanted->name + ": " + wanted->why_not;
   }
   return "no connector it can drive";
 }
@@ -82,7 +95,9 @@ std::string ResolveFramebuffer(const DisplayEntry& entry, bool& usable) {
   if (FbSurveyDevice(entry.target, FbSizeRule::AtLeast, entry.rotation, report) == FbLook::Absent) {
     return "no such device";
   }
-  if (!report.why_not.empty()) return report.why_not;
+  if (!report.why_not.empty()) {
+    return report.why_not;
+  }
   usable = true;
   return "framebuffer, " + report.mode + ", " + report.format;
 }
@@ -92,8 +107,12 @@ std::string Resolve(const DisplayEntry& entry, bool& usable) {
     usable = false;
     return "its open answers " + std::to_string(entry.open_answer) + " (open= option)";
   }
-  if (entry.kind == &kDrmDisplayKind) return ResolveDrm(entry, usable);
-  if (entry.kind == &kFramebufferDisplayKind) return ResolveFramebuffer(entry, usable);
+  if (entry.kind == &kDrmDisplayKind) {
+    return ResolveDrm(entry, usable);
+  }
+  if (entry.kind == &kFramebufferDisplayKind) {
+    return ResolveFramebuffer(entry, usable);
+  }
   usable = true;
   return std::string(entry.kind->name) + " file, each frame replaces it";
 }
@@ -103,10 +122,14 @@ std::string Resolve(const DisplayEntry& entry, bool& usable) {
 std::vector<SurveyLine> SurveyDevices() {
   std::vector<SurveyLine> lines;
   SurveyFramebuffers(lines);
-  for (const std::string& path : DrmCardPaths()) SurveyCard(path, lines);
+  for (const std::string& path : DrmCardPaths()) {
+    SurveyCard(path, lines);
+  }
   int next = 0;
   for (SurveyLine& line : lines) {
-    if (line.why_not.empty()) line.display = next++;
+    if (line.why_not.empty()) {
+      line.display = next++;
+    }
   }
   return lines;
 }
@@ -114,7 +137,9 @@ std::vector<SurveyLine> SurveyDevices() {
 std::vector<DisplayEntry> ScanDefaultDisplays() {
   std::vector<DisplayEntry> displays;
   for (const SurveyLine& line : SurveyDevices()) {
-    if (line.display < 0) continue;
+    if (line.display < 0) {
+      continue;
+    }
     DisplayEntry entry;
     entry.kind = line.kind;
     entry.target = line.device;
@@ -128,7 +153,9 @@ std::vector<EntryResolution> ResolveEntries(const std::vector<DisplayEntry>& ent
   for (const DisplayEntry& entry : entries) {
     EntryResolution resolution;
     resolution.entry = std::string(entry.kind->name) + ":" + entry.target;
-    if (!entry.connector.empty()) resolution.entry += ",connector=" + entry.connector;
+    if (!entry.connector.empty()) {
+      resolution.entry += ",connector=" + entry.connector;
+    }
     resolution.detail = Resolve(entry, resolution.usable);
     resolutions.push_back(std::move(resolution));
   }

@@ -32,7 +32,9 @@ bool FindFrameMode(const DrmConnectorInfo& connector, std::size_t& index) {
   const auto& modes = connector.modes;
   auto found = std::find_if(modes.begin(), modes.end(),
                             [](const DrmModeInfo& m) { return IsFrameSize(m) && m.preferred; });
-  if (found == modes.end()) found = std::find_if(modes.begin(), modes.end(), IsFrameSize);
+  if (found == modes.end()) {
+    found = std::find_if(modes.begin(), modes.end(), IsFrameSize);
+  }
   index = static_cast<std::size_t>(found - modes.begin());
   return found != modes.end();
 }
@@ -45,7 +47,9 @@ DrmChoiceOutcome ChooseNamed(const std::vector<DrmConnectorInfo>& connectors,
   const std::string named = "connector " + std::string(wanted);
   if (found == connectors.end()) {
     reason = "no " + named + " (the card has";
-    for (const DrmConnectorInfo& c : connectors) reason += " " + c.name;
+    for (const DrmConnectorInfo& c : connectors) {
+      reason += " " + c.name;
+    }
     reason += ")";
     return DrmChoiceOutcome::NoSuchConnector;
   }
@@ -54,7 +58,9 @@ DrmChoiceOutcome ChooseNamed(const std::vector<DrmConnectorInfo>& connectors,
     return DrmChoiceOutcome::NotConnected;
   }
   choice.connector = static_cast<std::size_t>(found - connectors.begin());
-  if (FindFrameMode(*found, choice.mode)) return DrmChoiceOutcome::Chosen;
+  if (FindFrameMode(*found, choice.mode)) {
+    return DrmChoiceOutcome::Chosen;
+  }
   reason = named + " does not list " + FrameSize();
   return DrmChoiceOutcome::NoFrameMode;
 }
@@ -64,10 +70,14 @@ DrmChoiceOutcome ChooseNamed(const std::vector<DrmConnectorInfo>& connectors,
 DrmChoiceOutcome DrmChooseOutput(const std::vector<DrmConnectorInfo>& connectors,
                                  std::string_view wanted, DrmOutputChoice& choice,
                                  std::string& reason) {
-  if (!wanted.empty()) return ChooseNamed(connectors, wanted, choice, reason);
+  if (!wanted.empty()) {
+    return ChooseNamed(connectors, wanted, choice, reason);
+  }
   bool any_connected = false;
   for (std::size_t i = 0; i < connectors.size(); ++i) {
-    if (!connectors[i].connected) continue;
+    if (!connectors[i].connected) {
+      continue;
+    }
     any_connected = true;
     if (FindFrameMode(connectors[i], choice.mode)) {
       choice.connector = i;
@@ -85,12 +95,19 @@ DrmChoiceOutcome DrmChooseOutput(const std::vector<DrmConnectorInfo>& connectors
 std::uint32_t DrmChooseCrtc(std::uint32_t current_encoder,
                             const std::vector<DrmEncoderInfo>& encoders,
                             const std::vector<std::uint32_t>& crtcs) {
-  for (const DrmEncoderInfo& encoder : encoders) {
-    if (encoder.id == current_encoder && encoder.crtc_id != 0) return encoder.crtc_id;
+  const auto current = std::find_if(encoders.begin(), encoders.end(), [&](const DrmEncoderInfo& e) {
+    return e.id == current_encoder && e.crtc_id != 0;
+  });
+  if (current != encoders.end()) {
+    return current->crtc_id;
   }
+  // possible_crtcs has a bit for each of the first 32 CRTCs.
   for (std::size_t i = 0; i < crtcs.size() && i < 32; ++i) {
-    for (const DrmEncoderInfo& encoder : encoders) {
-      if ((encoder.possible_crtcs >> i & 1u) != 0) return crtcs[i];
+    const bool possible =
+        std::any_of(encoders.begin(), encoders.end(),
+                    [i](const DrmEncoderInfo& e) { return (e.possible_crtcs >> i & 1u) != 0; });
+    if (possible) {
+      return crtcs[i];
     }
   }
   return 0;
@@ -101,7 +118,9 @@ std::vector<DrmFormat> DrmFormatCandidates(const std::vector<std::uint32_t>& pla
   for (const DrmFormat& format : kFormats) {
     const bool listed =
         std::find(plane_formats.begin(), plane_formats.end(), format.fourcc) != plane_formats.end();
-    if (plane_formats.empty() || listed) candidates.push_back(format);
+    if (plane_formats.empty() || listed) {
+      candidates.push_back(format);
+    }
   }
   return candidates;
 }
@@ -115,7 +134,9 @@ bool DrmFormatRefused(int error) { return error == EINVAL; }
 bool DrmFlushNotNeeded(int error) { return error == ENOSYS || error == EINVAL; }
 
 DrmExitOutcome DrmExitPolicy(bool card_has_emulation, int closefb_error) {
-  if (card_has_emulation) return DrmExitOutcome::ConsoleReturns;
+  if (card_has_emulation) {
+    return DrmExitOutcome::ConsoleReturns;
+  }
   const bool has_closefb = closefb_error == 0 || closefb_error == ENOENT;
   return has_closefb ? DrmExitOutcome::PictureStays : DrmExitOutcome::NoCloseFb;
 }

@@ -72,7 +72,9 @@ std::vector<DrmEncoderInfo> ReadEncoders(int fd, const drmModeConnector& connect
   std::vector<DrmEncoderInfo> encoders;
   for (int i = 0; i < connector.count_encoders; ++i) {
     drmModeEncoder* const encoder = drmModeGetEncoder(fd, connector.encoders[i]);
-    if (encoder == nullptr) continue;
+    if (encoder == nullptr) {
+      continue;
+    }
     encoders.push_back({encoder->encoder_id, encoder->crtc_id, encoder->possible_crtcs});
     drmModeFreeEncoder(encoder);
   }
@@ -108,7 +110,9 @@ bool ReadCard(int fd, CardView& view, std::string& reason) {
   view.crtcs.assign(resources->crtcs, resources->crtcs + resources->count_crtcs);
   for (int i = 0; i < resources->count_connectors; ++i) {
     drmModeConnector* const connector = drmModeGetConnector(fd, resources->connectors[i]);
-    if (connector == nullptr) continue;
+    if (connector == nullptr) {
+      continue;
+    }
     AddConnector(fd, *connector, view);
     drmModeFreeConnector(connector);
   }
@@ -123,11 +127,15 @@ std::uint32_t CrtcFor(const CardView& view, std::size_t connector) {
 bool IsPrimaryPlane(int fd, std::uint32_t plane) {
   drmModeObjectProperties* const properties =
       drmModeObjectGetProperties(fd, plane, DRM_MODE_OBJECT_PLANE);
-  if (properties == nullptr) return false;
+  if (properties == nullptr) {
+    return false;
+  }
   bool primary = false;
   for (std::uint32_t i = 0; i < properties->count_props; ++i) {
     drmModePropertyRes* const property = drmModeGetProperty(fd, properties->props[i]);
-    if (property == nullptr) continue;
+    if (property == nullptr) {
+      continue;
+    }
     if (std::strcmp(property->name, "type") == 0) {
       primary = properties->prop_values[i] == DRM_PLANE_TYPE_PRIMARY;
     }
@@ -148,13 +156,17 @@ std::vector<std::uint32_t> PrimaryPlaneFormats(int fd, const CardView& view, std
                                       : nullptr;
   for (std::uint32_t i = 0; planes != nullptr && i < planes->count_planes && formats.empty(); ++i) {
     drmModePlane* const plane = drmModeGetPlane(fd, planes->planes[i]);
-    if (plane == nullptr) continue;
+    if (plane == nullptr) {
+      continue;
+    }
     if ((plane->possible_crtcs >> index & 1u) != 0 && IsPrimaryPlane(fd, plane->plane_id)) {
       formats.assign(plane->formats, plane->formats + plane->count_formats);
     }
     drmModeFreePlane(plane);
   }
-  if (planes != nullptr) drmModeFreePlaneResources(planes);
+  if (planes != nullptr) {
+    drmModeFreePlaneResources(planes);
+  }
   return formats;
 }
 
@@ -174,10 +186,14 @@ std::string EmulationNode(const struct stat& status) {
   const std::string folder = "/sys/dev/char/" + std::to_string(major(status.st_rdev)) + ":" +
                              std::to_string(minor(status.st_rdev)) + "/device/graphics";
   DIR* const dir = opendir(folder.c_str());
-  if (dir == nullptr) return "";
+  if (dir == nullptr) {
+    return "";
+  }
   std::string node;
   while (const dirent* const entry = readdir(dir)) {
-    if (std::strncmp(entry->d_name, "fb", 2) == 0) node = std::string("/dev/") + entry->d_name;
+    if (std::strncmp(entry->d_name, "fb", 2) == 0) {
+      node = std::string("/dev/") + entry->d_name;
+    }
   }
   closedir(dir);
   return node;
@@ -200,9 +216,15 @@ struct DrmContext {
 };
 
 void DropBuffer(DrmContext& context) {
-  if (context.memory != nullptr) munmap(context.memory, context.size);
-  if (context.fb_id != 0) drmModeRmFB(context.fd, context.fb_id);
-  if (context.handle != 0) drmModeDestroyDumbBuffer(context.fd, context.handle);
+  if (context.memory != nullptr) {
+    munmap(context.memory, context.size);
+  }
+  if (context.fb_id != 0) {
+    drmModeRmFB(context.fd, context.fb_id);
+  }
+  if (context.handle != 0) {
+    drmModeDestroyDumbBuffer(context.fd, context.handle);
+  }
   context.memory = nullptr;
   context.fb_id = context.handle = 0;
 }
@@ -216,12 +238,16 @@ BufferOutcome MakeBuffer(DrmContext& context, const DrmFormat& format, std::stri
   int result = drmModeCreateDumbBuffer(fd, kFrameWidth, kFrameHeight, format.bits_per_pixel, 0,
                                        &context.handle, &context.pitch, &context.size);
   std::uint64_t offset = 0;
-  if (result == 0) result = drmModeMapDumbBuffer(fd, context.handle, &offset);
+  if (result == 0) {
+    result = drmModeMapDumbBuffer(fd, context.handle, &offset);
+  }
   if (result == 0) {
     void* const memory = mmap(nullptr, context.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                               static_cast<off_t>(offset));
     result = memory == MAP_FAILED ? -errno : 0;
-    if (result == 0) context.memory = static_cast<std::uint8_t*>(memory);
+    if (result == 0) {
+      context.memory = static_cast<std::uint8_t*>(memory);
+    }
   }
   const std::uint32_t handles[4] = {context.handle};
   const std::uint32_t pitches[4] = {context.pitch};
@@ -229,14 +255,18 @@ BufferOutcome MakeBuffer(DrmContext& context, const DrmFormat& format, std::stri
   if (result == 0) {
     result = drmModeAddFB2(fd, kFrameWidth, kFrameHeight, format.fourcc, handles, pitches, offsets,
                            &context.fb_id, 0);
-    if (result != 0) result = -errno;
+    if (result != 0) {
+      result = -errno;
+    }
   }
   if (result == 0) {
     context.format = format;
     return BufferOutcome::Made;
   }
   DropBuffer(context);
-  if (DrmFormatRefused(-result)) return BufferOutcome::FormatRefused;
+  if (DrmFormatRefused(-result)) {
+    return BufferOutcome::FormatRefused;
+  }
   reason = SystemReason(std::string("cannot make a ") + format.name + " buffer", -result);
   return BufferOutcome::Failed;
 }
@@ -262,7 +292,9 @@ bool ChooseOutput(int fd, const DisplayEntry& entry, DrmContext& context,
                   std::vector<DrmFormat>& candidates, std::string& reason) {
   CardView view;
   DrmOutputChoice choice;
-  if (!ReadCard(fd, view, reason)) return false;
+  if (!ReadCard(fd, view, reason)) {
+    return false;
+  }
   if (DrmChooseOutput(view.connectors, entry.connector, choice, reason) !=
       DrmChoiceOutcome::Chosen) {
     return false;
@@ -275,8 +307,9 @@ bool ChooseOutput(int fd, const DisplayEntry& entry, DrmContext& context,
     return false;
   }
   candidates = DrmFormatCandidates(PrimaryPlaneFormats(fd, view, context.crtc));
-  if (candidates.empty())
+  if (candidates.empty()) {
     reason = "pixel format not drivable (the plane takes neither RGB565 nor XRGB8888)";
+  }
   return !candidates.empty();
 }
 
@@ -351,17 +384,23 @@ bool DrmDraw(DisplayState& display, const std::uint8_t* frame, std::string& reas
   // nothing of a write until told which part of it changed.
   drmModeClip clip = {0, 0, kFrameWidth, kFrameHeight};
   const int result = drmModeDirtyFB(context.fd, context.fb_id, &clip, 1);
-  if (result == 0 || DrmFlushNotNeeded(-result)) return true;
+  if (result == 0 || DrmFlushNotNeeded(-result)) {
+    return true;
+  }
   reason = SystemReason("cannot flush the frame to the display", -result);
   return false;
 }
 
 void DrmClose(DisplayState& display) {
   auto* const context = static_cast<DrmContext*>(display.context);
-  if (context == nullptr) return;
+  if (context == nullptr) {
+    return;
+  }
   if (context->exit == DrmExitOutcome::PictureStays) {
     drm_mode_closefb request{context->fb_id, 0};
-    if (drmIoctl(context->fd, DRM_IOCTL_MODE_CLOSEFB, &request) == 0) context->fb_id = 0;
+    if (drmIoctl(context->fd, DRM_IOCTL_MODE_CLOSEFB, &request) == 0) {
+      context->fb_id = 0;
+    }
   }
   // A framebuffer CLOSEFB did not take is removed, which turns its CRTC
   // off, as closing the file would: the earlier screen is not put back.
@@ -375,14 +414,18 @@ void DrmClose(DisplayState& display) {
 
 std::string ModeText(const DrmConnectorInfo& connector, const DrmOutputChoice* choice) {
   const auto& modes = connector.modes;
-  if (modes.empty()) return "";
+  if (modes.empty()) {
+    return "";
+  }
   std::size_t index = 0;
   if (choice != nullptr) {
     index = choice->mode;
   } else {
     const auto preferred =
         std::find_if(modes.begin(), modes.end(), [](const DrmModeInfo& m) { return m.preferred; });
-    if (preferred != modes.end()) index = static_cast<std::size_t>(preferred - modes.begin());
+    if (preferred != modes.end()) {
+      index = static_cast<std::size_t>(preferred - modes.begin());
+    }
   }
   return std::to_string(modes[index].width) + "x" + std::to_string(modes[index].height);
 }
@@ -404,7 +447,9 @@ DrmConnectorReport SurveyConnector(int fd, const CardView& view, std::size_t i, 
   const std::vector<DrmFormat> formats =
       crtc == 0 ? std::vector<DrmFormat>()
                 : DrmFormatCandidates(PrimaryPlaneFormats(fd, view, crtc));
-  if (!formats.empty()) report.format = formats.front().name;
+  if (!formats.empty()) {
+    report.format = formats.front().name;
+  }
   if (!fits) {
     report.why_not = "not " + std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight);
   } else if (crtc == 0) {
@@ -419,7 +464,9 @@ DrmConnectorReport SurveyConnector(int fd, const CardView& view, std::size_t i, 
 
 void SurveyOpenCard(int fd, std::string_view wanted, DrmCardReport& report) {
   CardView view;
-  if (!ReadCard(fd, view, report.why_not)) return;
+  if (!ReadCard(fd, view, report.why_not)) {
+    return;
+  }
   const bool dumb = HasDumbBuffers(fd);
   for (std::size_t i = 0; i < view.connectors.size(); ++i) {
     report.connectors.push_back(SurveyConnector(fd, view, i, dumb));
@@ -433,15 +480,21 @@ void SurveyOpenCard(int fd, std::string_view wanted, DrmCardReport& report) {
   } else if (report.why_not.empty()) {
     report.why_not = why;
   }
-  if (!dumb) report.why_not = "no dumb buffers";
+  if (!dumb) {
+    report.why_not = "no dumb buffers";
+  }
 }
 
 bool IsCardName(const char* name, unsigned& number) {
   const std::size_t prefix = std::strlen(kCardPrefix);
-  if (std::strncmp(name, kCardPrefix, prefix) != 0 || name[prefix] == '\0') return false;
+  if (std::strncmp(name, kCardPrefix, prefix) != 0 || name[prefix] == '\0') {
+    return false;
+  }
   number = 0;
   for (const char* c = name + prefix; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9' || number > 100000) return false;
+    if (*c < '0' || *c > '9' || number > 100000) {
+      return false;
+    }
     number = number * 10 + static_cast<unsigned>(*c - '0');
   }
   return true;
@@ -454,17 +507,21 @@ const DisplayKind kDrmDisplayKind = {"drm", false, DrmOpen, DrmSetFrameStart, Dr
 std::vector<std::string> DrmCardPaths() {
   std::vector<unsigned> numbers;
   DIR* const dir = opendir(kCardFolder);
-  if (dir == nullptr) return {};
+  if (dir == nullptr) {
+    return {};
+  }
   while (const dirent* const entry = readdir(dir)) {
     unsigned number = 0;
-    if (IsCardName(entry->d_name, number)) numbers.push_back(number);
+    if (IsCardName(entry->d_name, number)) {
+      numbers.push_back(number);
+    }
   }
   closedir(dir);
   std::sort(numbers.begin(), numbers.end());
-  std::vector<std::string> paths;
-  for (const unsigned number : numbers) {
-    paths.push_back(std::string(kCardFolder) + "/" + kCardPrefix + std::to_string(number));
-  }
+  std::vector<std::string> paths(numbers.size());
+  std::transform(numbers.begin(), numbers.end(), paths.begin(), [](unsigned number) {
+    return std::string(kCardFolder) + "/" + kCardPrefix + std::to_string(number);
+  });
   return paths;
 }
 
@@ -476,7 +533,9 @@ DrmCardReport DrmSurveyCard(const std::string& path, std::string_view wanted) {
   if (stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) {
     report.emulation_node = EmulationNode(status);
   }
-  if (!report.emulation_node.empty()) return report;
+  if (!report.emulation_node.empty()) {
+    return report;
+  }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     report.why_not = errno == EACCES || errno == EPERM
@@ -489,8 +548,12 @@ DrmCardReport DrmSurveyCard(const std::string& path, std::string_view wanted) {
   // is in use, and its connectors are read as they were last probed.
   const bool master = TakeMaster(fd);
   SurveyOpenCard(fd, wanted, report);
-  if (!master) report.why_not = kInUse;
+  if (!master) {
+    report.why_not = kInUse;
+  }
   close(fd);
-  if (!report.why_not.empty()) report.chosen.clear();
+  if (!report.why_not.empty()) {
+    report.chosen.clear();
+  }
   return report;
 }
