@@ -235,7 +235,7 @@ TEST_F(Tool, DrawsTheExpectedFrameOnDisplayZeroOnly) {
   EXPECT_EQ(std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + 3),
             (std::vector<std::uint8_t>{255, 0, 0}));
   for (std::size_t i = 0; i < expected.size() / 2; ++i) {
-    const unsigned word = expected[2 * i] | (expected[2 * i + 1] << 8);
+    const unsigned word = FrameWord(&expected[2 * i]);
     const std::uint8_t want[3] = {Widen(word >> 11, 5), Widen((word >> 5) & 0x3F, 6),
                                   Widen(word & 0x1F, 5)};
     ASSERT_TRUE(std::equal(want, want + 3, rgb.begin() + static_cast<std::ptrdiff_t>(3 * i)))

@@ -35,8 +35,7 @@ std::vector<std::uint8_t> TestFrame() {
 }
 
 std::uint16_t WordAt(const std::vector<std::uint8_t>& frame, int x, int y) {
-  const std::size_t at = FramePixelOffset(x, y);
-  return frame[at] | frame[at + 1] << 8;
+  return FrameWord(&frame[FramePixelOffset(x, y)]);
 }
 
 // The expected widening, written out bit by bit: 5 or 6 bits repeated from
