@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "display_kind.h"
@@ -80,12 +81,14 @@ bool TakeDevice(const DisplayEntry& entry, FbContext& context, std::string& reas
 }
 
 bool FbOpen(DisplayState& display, std::string& reason) {
-  FbContext context;
-  if (!TakeDevice(display.entry, context, reason)) {
+  // Allocated before the device is taken, so that running out of memory
+  // leaves no descriptor or mapping behind.
+  auto context = std::make_unique<FbContext>();
+  if (!TakeDevice(display.entry, *context, reason)) {
     return false;
   }
-  context.frame_row = context.mode.visible.y;
-  display.context = new FbContext(context);
+  context->frame_row = context->mode.visible.y;
+  display.context = context.release();
   return true;
 }
 

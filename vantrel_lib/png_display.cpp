@@ -1,6 +1,7 @@
 // PNG file displays ("png:PATH"): each draw saves the frame as a 480 x 272
 // 8-bit RGB PNG at PATH (272 x 480 for a display mounted a quarter turned),
 // replacing the previous picture in one step.
+#include <memory>
 #include <vector>
 
 #include "display_kind.h"
@@ -21,9 +22,11 @@ struct PngDisplay {
 };
 
 bool PngOpen(DisplayState& display, std::string& /*reason*/) {
-  auto* png = new PngDisplay;
+  // Owned here until the reserve is done: running out of memory there must
+  // not leak it.
+  auto png = std::make_unique<PngDisplay>();
   png->encoded.reserve(kEncodedReserve);
-  display.context = png;
+  display.context = png.release();
   return true;
 }
 

@@ -4,6 +4,7 @@
 // traces the call. Nothing below this file prints.
 #include "vantrel_lib.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -249,53 +251,107 @@ std::int32_t CloseDisplay(void* config) {
 
 std::string Decimal(std::int32_t value) { return std::to_string(value); }
 
+// Says in one line that `function` gave up, with no allocation of its own:
+// the usual reason is that memory has run out.
+void SayGaveUp(const char* function, const char* why) {
+  const char* const parts[] = {kMessagePrefix, function, ": ", why, "\n"};
+  iovec pieces[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    pieces[i] = {const_cast<char*>(parts[i]), std::strlen(parts[i])};
+  }
+  if (writev(STDERR_FILENO, pieces, 5) < 0) {
+    // Nowhere left to report to.
+  }
+}
+
+// The boundary of one C function. `work` answers the call and `trace`
+// traces it. The caller is C: an exception (std::bad_alloc while reading a
+// long display list or opening a display, in practice) must not unwind into
+// its frames, so it ends here with one line and the answer `failure`. The
+// table is left as the work left it: a slot is only taken, opened or freed
+// once the step that could fail is done. A trace that fails is dropped.
+template <typename Work, typename Trace>
+std::int32_t AtBoundary(const char* function, LibraryAnswer failure, Work work,
+                        Trace trace) noexcept {
+  std::int32_t result = AnswerCode(failure);
+  try {
+    result = work();
+  } catch (const std::bad_alloc&) {
+    SayGaveUp(function, "out of memory");
+  } catch (...) {
+    SayGaveUp(function, "failed inside the library");
+  }
+  try {
+    trace(function, result);
+  } catch (...) {
+    // Tracing never changes what a call answers.
+  }
+  return result;
+}
+
 }  // namespace
 
+// What each call answers when it gives up at the boundary: the two that read
+// the display list answer Refused, as for a list that cannot be read; the
+// five that work on a display answer DisplayFailed, as for a display that
+// could not do it. Either way one line on standard error says so.
 extern "C" {
 
 std::int32_t VANTREL_GetNumberOfDisplays(void) {
-  const std::int32_t result = CountDisplays();
-  TraceCall("VANTREL_GetNumberOfDisplays", {}, result);
-  return result;
+  return AtBoundary(
+      "VANTREL_GetNumberOfDisplays", LibraryAnswer::Refused, [] { return CountDisplays(); },
+      [](const char* function, std::int32_t result) { TraceCall(function, {}, result); });
 }
 
 std::int32_t VANTREL_GetDisplayConfiguration(std::int32_t index, void* config) {
-  const std::int32_t result = Configure(index, config);
-  TraceCall("VANTREL_GetDisplayConfiguration", {Decimal(index), TracedAddress(config, "cfg")},
-            result);
-  return result;
+  return AtBoundary(
+      "VANTREL_GetDisplayConfiguration", LibraryAnswer::Refused,
+      [&] { return Configure(index, config); },
+      [&](const char* function, std::int32_t result) {
+        TraceCall(function, {Decimal(index), TracedAddress(config, "cfg")}, result);
+      });
 }
 
 std::int32_t VANTREL_Open(void* config, std::int32_t mode) {
-  const std::int32_t result = OpenDisplay(config, mode);
-  TraceCall("VANTREL_Open", {TracedAddress(config, "cfg"), Decimal(mode)}, result);
-  return result;
+  return AtBoundary(
+      "VANTREL_Open", LibraryAnswer::DisplayFailed, [&] { return OpenDisplay(config, mode); },
+      [&](const char* function, std::int32_t result) {
+        TraceCall(function, {TracedAddress(config, "cfg"), Decimal(mode)}, result);
+      });
 }
 
 std::int32_t VANTREL_SetAddress(void* config, std::int32_t address) {
-  const std::int32_t result = SetAddress(config, address);
-  TraceCall("VANTREL_SetAddress", {TracedAddress(config, "cfg"), Decimal(address)}, result);
-  return result;
+  return AtBoundary(
+      "VANTREL_SetAddress", LibraryAnswer::DisplayFailed,
+      [&] { return SetAddress(config, address); },
+      [&](const char* function, std::int32_t result) {
+        TraceCall(function, {TracedAddress(config, "cfg"), Decimal(address)}, result);
+      });
 }
 
 std::int32_t VANTREL_SetFrameStartAddress(void* config, std::int32_t address) {
-  const std::int32_t result = SetFrameStart(config, address);
-  TraceCall("VANTREL_SetFrameStartAddress", {TracedAddress(config, "cfg"), Decimal(address)},
-            result);
-  return result;
+  return AtBoundary(
+      "VANTREL_SetFrameStartAddress", LibraryAnswer::DisplayFailed,
+      [&] { return SetFrameStart(config, address); },
+      [&](const char* function, std::int32_t result) {
+        TraceCall(function, {TracedAddress(config, "cfg"), Decimal(address)}, result);
+      });
 }
 
 std::int32_t VANTREL_DrawFullScreen(void* config, const void* frame) {
-  const std::int32_t result = Draw(config, frame);
-  TraceCall("VANTREL_DrawFullScreen", {TracedAddress(config, "cfg"), TracedAddress(frame, "frame")},
-            result);
-  return result;
+  return AtBoundary(
+      "VANTREL_DrawFullScreen", LibraryAnswer::DisplayFailed, [&] { return Draw(config, frame); },
+      [&](const char* function, std::int32_t result) {
+        TraceCall(function, {TracedAddress(config, "cfg"), TracedAddress(frame, "frame")}, result);
+      });
 }
 
 std::int32_t VANTREL_Close(void* config) {
-  const std::int32_t result = CloseDisplay(config);
-  TraceCall("VANTREL_Close", {TracedAddress(config, "cfg")}, result);
-  return result;
+  return AtBoundary(
+      "VANTREL_Close", LibraryAnswer::DisplayFailed, [&] { return CloseDisplay(config); },
+      [&](const char* function, std::int32_t result) {
+        TraceCall(function, {TracedAddress(config, "cfg")}, result);
+      });
 }
 
 }  // extern "C"
