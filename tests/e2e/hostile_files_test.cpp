@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "test_files.h"
 #include "test_images.h"
 #include "tool_run.h"
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame_layout.h"
+#include "test_files.h"
 #include "test_images.h"
 #include "tool_run.h"
 

@@ -2,25 +2,18 @@
 // standard output byte for byte, exit status, the library's call trace and
 // what reached the virtual displays.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <optional>
 
 #include "frame_layout.h"
+#include "library_trace.h"
+#include "test_files.h"
 #include "test_images.h"
 #include "tool_run.h"
 
 namespace {
-
-const std::vector<std::string> kShownTrace = {"VANTREL_GetNumberOfDisplays() = 1",
-                                              "VANTREL_GetDisplayConfiguration(0, cfg) = 0",
-                                              "VANTREL_Open(cfg, 0) = 1",
-                                              "VANTREL_SetAddress(cfg, 0) = 0",
-                                              "VANTREL_SetFrameStartAddress(cfg, 0) = 0",
-                                              "VANTREL_DrawFullScreen(cfg, frame) = 0",
-                                              "VANTREL_Close(cfg) = 0"};
 
 // The calls of a trace without their results, which are the library's own
 // beyond the count and the open.
@@ -35,7 +28,7 @@ std::vector<std::string> Calls(const std::vector<std::string>& trace) {
 std::vector<std::string> CallsOf(std::initializer_list<int> steps) {
   std::vector<std::string> calls;
   for (int step : steps) {
-    calls.push_back(Calls(kShownTrace)[static_cast<std::size_t>(step)]);
+    calls.push_back(Calls(ShownTrace())[static_cast<std::size_t>(step)]);
   }
   return calls;
 }
@@ -111,7 +104,7 @@ TEST_F(Tool, ShowsAPictureAndClosesTheDisplay) {
     EXPECT_EQ(run.out, "Showing file: " + card + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Trace(), kShownTrace);
+    EXPECT_EQ(Trace(), ShownTrace());
   }
 }
 
@@ -176,7 +169,7 @@ TEST_F(Tool, AfterAFailedOpenStillMakesEveryCall) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 1);
     const std::vector<std::string> lines = Trace();
-    EXPECT_EQ(Calls(lines), Calls(kShownTrace));
+    EXPECT_EQ(Calls(lines), Calls(ShownTrace()));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[2], std::string("VANTREL_Open(cfg, 0) = ") + answer);
     EXPECT_EQ(access(shown.c_str(), F_OK), -1) << "nothing is drawn on an unopened display";
@@ -189,28 +182,6 @@ TEST_F(Tool, AFailedOpenThenABadPictureIsReportedTwice) {
             "Showing file: " + dir.File("missing.png") + "\nUnable to open display\n\rNULL dib?\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Calls(Trace()), CallsOf({0, 1, 2, 6}));
-}
-
-std::vector<std::uint8_t> ReadPngRgb(const std::string& path, png_uint_32& width,
-                                     png_uint_32& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<std::uint8_t> pixels;
-  if (png_image_begin_read_from_file(&image, path.c_str()) != 0) {
-    image.format = PNG_FORMAT_RGB;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
-      pixels.clear();
-    }
-  }
-  width = image.width;
-  height = image.height;
-  png_image_free(&image);
-  return pixels;
-}
-
-std::uint8_t Widen(unsigned value, int bits) {
-  return static_cast<std::uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
 }
 
 // Only display 0 is drawn on; the raw file is the frame exactly as handed
@@ -226,18 +197,16 @@ TEST_F(Tool, DrawsTheExpectedFrameOnDisplayZeroOnly) {
   EXPECT_EQ(access(second.c_str(), F_OK), -1);
 
   ASSERT_EQ(Run({card}, display).status, 0);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  const std::vector<std::uint8_t> rgb = ReadPngRgb(shown, width, height);
-  ASSERT_EQ(width, 480u);
-  ASSERT_EQ(height, 272u);
+  const PngFile png = ReadPng(shown);
+  const std::vector<std::uint8_t>& rgb = png.rgb;
+  ASSERT_EQ(png.width, 480u);
+  ASSERT_EQ(png.height, 272u);
   ASSERT_EQ(rgb.size(), 480u * 272u * 3u);
   EXPECT_EQ(std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + 3),
             (std::vector<std::uint8_t>{255, 0, 0}));
   for (std::size_t i = 0; i < expected.size() / 2; ++i) {
-    const unsigned word = FrameWord(&expected[2 * i]);
-    const std::uint8_t want[3] = {Widen(word >> 11, 5), Widen((word >> 5) & 0x3F, 6),
-                                  Widen(word & 0x1F, 5)};
+    const Rgb widened = Widen565(FrameWord(&expected[2 * i]));
+    const std::uint8_t want[3] = {widened.r, widened.g, widened.b};
     ASSERT_TRUE(std::equal(want, want + 3, rgb.begin() + static_cast<std::ptrdiff_t>(3 * i)))
         << "pixel " << i;
   }

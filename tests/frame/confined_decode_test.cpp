@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "test_files.h"
 #include "test_images.h"
 
 namespace {

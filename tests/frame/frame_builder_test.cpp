@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "test_files.h"
 #include "test_images.h"
 
 namespace {

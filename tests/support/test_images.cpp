@@ -1,12 +1,9 @@
 #include "test_images.h"
 
 #include <png.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "frame_layout.h"
 
@@ -92,10 +89,6 @@ bool WritePng(const std::string& path, const Picture& picture, PngLayout layout)
   return std::fclose(file) == 0 && ok;
 }
 
-std::uint16_t To565(Rgb c) {
-  return static_cast<std::uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
-}
-
 std::vector<std::uint8_t> ExpectedFrame(const Picture& picture) {
   std::vector<std::uint8_t> frame;
   frame.reserve(kFrameBytes);
@@ -107,26 +100,19 @@ std::vector<std::uint8_t> ExpectedFrame(const Picture& picture) {
   return frame;
 }
 
-bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-ScopedDir::ScopedDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) {
-    path = pattern;
+PngFile ReadPng(const std::string& path) {
+  PngFile file;
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    return file;
   }
-}
-
-ScopedDir::~ScopedDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+  file.width = image.width;
+  file.height = image.height;
+  file.format = image.format;
+  image.format = PNG_FORMAT_RGB;
+  file.rgb.resize(PNG_IMAGE_SIZE(image));
+  file.read = png_image_finish_read(&image, nullptr, file.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return file;
 }

@@ -1,15 +1,16 @@
 // Test pictures written without FreeImage (P6 PPM is top row first by
-// definition; PNG through libpng), and the frame a picture must become.
+// definition; PNG through libpng), the frame a picture must become, and a
+// PNG file read back through libpng.
 #pragma once
+
+#include <png.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct Rgb {
-  std::uint8_t r, g, b;
-};
+#include "test_frames.h"
 
 struct Picture {
   int width;
@@ -35,20 +36,14 @@ enum class PngLayout { Rgb8, Rgb16, Grey16 };
 // Grey16 stores each pixel's green sample as the grey level.
 bool WritePng(const std::string& path, const Picture& picture, PngLayout layout = PngLayout::Rgb8);
 
-// The 5-6-5 word of a colour as FreeImage reduces it: each channel truncated.
-std::uint16_t To565(Rgb colour);
 // The kFrameBytes a picture of the frame's size must become.
 std::vector<std::uint8_t> ExpectedFrame(const Picture& picture);
 
-bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> ReadBytes(const std::string& path);
-
-// A fresh directory for one test, removed by the caller's ScopedDir.
-struct ScopedDir {
-  ScopedDir();
-  ~ScopedDir();
-  ScopedDir(const ScopedDir&) = delete;
-  ScopedDir& operator=(const ScopedDir&) = delete;
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  std::string path;
+struct PngFile {
+  bool read = false;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  png_uint_32 format = 0;         // the file's own layout, as libpng describes it
+  std::vector<std::uint8_t> rgb;  // 8-bit RGB, top row first
 };
+PngFile ReadPng(const std::string& path);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #ifndef VANTREL_TOOL_PATH
 #error "VANTREL_TOOL_PATH names the tool under test"
@@ -86,13 +85,4 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
   close(out_pipe[0]);
   close(err_pipe[0]);
   return run;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
 }

@@ -14,6 +14,3 @@ struct ToolRun {
 
 // `env` holds NAME=VALUE strings; the sanitizers' options are passed through.
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env);
-
-// The lines of a file, without their line ends; none if it does not exist.
-std::vector<std::string> ReadLines(const std::string& path);

@@ -8,9 +8,11 @@
 #include <new>
 #include <string>
 
-#include "lib_test_support.h"
 #include "library_answer.h"
-#include "test_images.h"
+#include "library_calls.h"
+#include "test_environment.h"
+#include "test_files.h"
+#include "test_frames.h"
 #include "vantrel_lib.h"
 
 namespace {

@@ -9,10 +9,19 @@
 #include <optional>
 #include <random>
 
-#include "lib_test_support.h"
-#include "test_images.h"
+#include "library_answer.h"
+#include "library_calls.h"
+#include "library_trace.h"
+#include "test_environment.h"
+#include "test_files.h"
+#include "test_frames.h"
 
 namespace {
+
+constexpr std::int32_t kDone = AnswerCode(LibraryAnswer::Done);
+constexpr std::int32_t kOpened = AnswerCode(LibraryAnswer::Opened);
+constexpr std::int32_t kNotOpened = AnswerCode(LibraryAnswer::NotOpened);
+constexpr std::int32_t kRefused = AnswerCode(LibraryAnswer::Refused);
 
 class CallsTest : public ::testing::Test {
  protected:
@@ -22,10 +31,7 @@ class CallsTest : public ::testing::Test {
     displays_.emplace("VANTREL_DISPLAYS", setting.c_str());
   }
   std::string Display0() const { return out_.File("d0.png"); }
-  std::vector<std::string> Trace() const { return Lines(AsString(ReadBytes(trace_path_))); }
-  static std::string AsString(const std::vector<std::uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-  }
+  std::vector<std::string> Trace() const { return ReadLines(trace_path_); }
 
   ScopedDir out_;
   ScopedDir aside_;
@@ -39,60 +45,71 @@ class CallsTest : public ::testing::Test {
 TEST_F(CallsTest, TraceAppendsOneLinePerCallOfAWholeSequence) {
   ASSERT_TRUE(WriteBytes(trace_path_, {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'}));
   EXPECT_EQ(VANTREL_GetNumberOfDisplays(), 1);
-  EXPECT_EQ(DrawOnce(frame_.data()), 0);
-  const std::vector<std::string> expected = {
-      "earlier",
-      "VANTREL_GetNumberOfDisplays() = 1",
-      "VANTREL_GetDisplayConfiguration(0, cfg) = 0",
-      "VANTREL_Open(cfg, 0) = 1",
-      "VANTREL_SetAddress(cfg, 0) = 0",
-      "VANTREL_SetFrameStartAddress(cfg, 0) = 0",
-      "VANTREL_DrawFullScreen(cfg, frame) = 0",
-      "VANTREL_Close(cfg) = 0",
-  };
+  EXPECT_EQ(DrawOnce(frame_.data()), kDone);
+  std::vector<std::string> expected = {"earlier"};
+  expected.insert(expected.end(), ShownTrace().begin(), ShownTrace().end());
   EXPECT_EQ(Trace(), expected);
 }
 
+// One call of a sequence on one record: what it answers and how the trace
+// shows it.
+struct SequenceCall {
+  std::function<std::int32_t(DisplayConfiguration& record, const void* frame)> call;
+  LibraryAnswer answer;
+  const char* traced;  // without " = answer"
+};
+
+using Record = DisplayConfiguration;
+
+// Refusals first, each on a null or unfilled record or a bad argument, then
+// one record through its life with a refusal at every step it allows.
+const SequenceCall kRefusingSequence[] = {
+    {[](Record& r, const void*) { return VANTREL_GetDisplayConfiguration(1, r.storage); },
+     LibraryAnswer::Refused, "VANTREL_GetDisplayConfiguration(1, cfg)"},
+    {[](Record& r, const void*) { return VANTREL_GetDisplayConfiguration(-1, r.storage); },
+     LibraryAnswer::Refused, "VANTREL_GetDisplayConfiguration(-1, cfg)"},
+    {[](Record&, const void*) { return VANTREL_GetDisplayConfiguration(0, nullptr); },
+     LibraryAnswer::Refused, "VANTREL_GetDisplayConfiguration(0, NULL)"},
+    {[](Record&, const void*) { return VANTREL_Open(nullptr, 0); }, LibraryAnswer::Refused,
+     "VANTREL_Open(NULL, 0)"},
+    {[](Record&, const void*) { return VANTREL_SetAddress(nullptr, 0); }, LibraryAnswer::Refused,
+     "VANTREL_SetAddress(NULL, 0)"},
+    {[](Record&, const void*) { return VANTREL_SetFrameStartAddress(nullptr, 0); },
+     LibraryAnswer::Refused, "VANTREL_SetFrameStartAddress(NULL, 0)"},
+    {[](Record&, const void* frame) { return VANTREL_DrawFullScreen(nullptr, frame); },
+     LibraryAnswer::Refused, "VANTREL_DrawFullScreen(NULL, frame)"},
+    {[](Record&, const void*) { return VANTREL_Close(nullptr); }, LibraryAnswer::Refused,
+     "VANTREL_Close(NULL)"},
+    {[](Record& r, const void*) { return VANTREL_GetDisplayConfiguration(0, r.storage); },
+     LibraryAnswer::Done, "VANTREL_GetDisplayConfiguration(0, cfg)"},
+    {[](Record& r, const void*) { return VANTREL_Open(r.storage, 3); }, LibraryAnswer::Refused,
+     "VANTREL_Open(cfg, 3)"},
+    {[](Record& r, const void*) { return VANTREL_Open(r.storage, 0); }, LibraryAnswer::Opened,
+     "VANTREL_Open(cfg, 0)"},
+    {[](Record& r, const void*) { return VANTREL_Open(r.storage, 0); }, LibraryAnswer::Refused,
+     "VANTREL_Open(cfg, 0)"},
+    {[](Record& r, const void*) { return VANTREL_SetAddress(r.storage, -7); },
+     LibraryAnswer::Refused, "VANTREL_SetAddress(cfg, -7)"},
+    {[](Record& r, const void*) { return VANTREL_SetFrameStartAddress(r.storage, 5); },
+     LibraryAnswer::DisplayFailed, "VANTREL_SetFrameStartAddress(cfg, 5)"},
+    {[](Record& r, const void*) { return VANTREL_DrawFullScreen(r.storage, nullptr); },
+     LibraryAnswer::Refused, "VANTREL_DrawFullScreen(cfg, NULL)"},
+    {[](Record& r, const void*) { return VANTREL_Close(r.storage); }, LibraryAnswer::Done,
+     "VANTREL_Close(cfg)"},
+    {[](Record& r, const void*) { return VANTREL_Close(r.storage); }, LibraryAnswer::Refused,
+     "VANTREL_Close(cfg)"},
+};
+
 TEST_F(CallsTest, RefusedCallsAnswerNegativeAreTracedAndDrawNothing) {
   DisplayConfiguration record;
+  std::vector<std::string> expected;
   const std::string printed = CaptureStderr([&] {
-    EXPECT_EQ(VANTREL_GetDisplayConfiguration(1, record.storage), -1);
-    EXPECT_EQ(VANTREL_GetDisplayConfiguration(-1, record.storage), -1);
-    EXPECT_EQ(VANTREL_GetDisplayConfiguration(0, nullptr), -1);
-    EXPECT_EQ(VANTREL_Open(nullptr, 0), -1);
-    EXPECT_EQ(VANTREL_SetAddress(nullptr, 0), -1);
-    EXPECT_EQ(VANTREL_SetFrameStartAddress(nullptr, 0), -1);
-    EXPECT_EQ(VANTREL_DrawFullScreen(nullptr, frame_.data()), -1);
-    EXPECT_EQ(VANTREL_Close(nullptr), -1);
-    EXPECT_EQ(VANTREL_GetDisplayConfiguration(0, record.storage), 0);
-    EXPECT_EQ(VANTREL_Open(record.storage, 3), -1);
-    EXPECT_EQ(VANTREL_Open(record.storage, 0), 1);
-    EXPECT_EQ(VANTREL_Open(record.storage, 0), -1);
-    EXPECT_EQ(VANTREL_SetAddress(record.storage, -7), -1);
-    EXPECT_EQ(VANTREL_SetFrameStartAddress(record.storage, 5), -2);
-    EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, nullptr), -1);
-    EXPECT_EQ(VANTREL_Close(record.storage), 0);
-    EXPECT_EQ(VANTREL_Close(record.storage), -1);
+    for (const SequenceCall& c : kRefusingSequence) {
+      SCOPED_TRACE(c.traced);
+      EXPECT_EQ(c.call(record, frame_.data()), AnswerCode(c.answer));
+      expected.push_back(std::string(c.traced) + " = " + std::to_string(AnswerCode(c.answer)));
+    }
   });
-  const std::vector<std::string> expected = {
-      "VANTREL_GetDisplayConfiguration(1, cfg) = -1",
-      "VANTREL_GetDisplayConfiguration(-1, cfg) = -1",
-      "VANTREL_GetDisplayConfiguration(0, NULL) = -1",
-      "VANTREL_Open(NULL, 0) = -1",
-      "VANTREL_SetAddress(NULL, 0) = -1",
-      "VANTREL_SetFrameStartAddress(NULL, 0) = -1",
-      "VANTREL_DrawFullScreen(NULL, frame) = -1",
-      "VANTREL_Close(NULL) = -1",
-      "VANTREL_GetDisplayConfiguration(0, cfg) = 0",
-      "VANTREL_Open(cfg, 3) = -1",
-      "VANTREL_Open(cfg, 0) = 1",
-      "VANTREL_Open(cfg, 0) = -1",
-      "VANTREL_SetAddress(cfg, -7) = -1",
-      "VANTREL_SetFrameStartAddress(cfg, 5) = -2",
-      "VANTREL_DrawFullScreen(cfg, NULL) = -1",
-      "VANTREL_Close(cfg) = 0",
-      "VANTREL_Close(cfg) = -1",
-  };
   EXPECT_EQ(Trace(), expected);
   // Only the display's own refusal is worth a line; the rest are the caller's.
   EXPECT_EQ(printed, "VANTREL_lib: display 0 (png:" + Display0() +
@@ -136,7 +153,7 @@ TEST_F(CallsTest, ForgedRecordsAreRefusedSilentlyAndNeverWritten) {
     DisplayConfiguration forged;
     c.forge(forged);
     DisplayConfiguration live;  // takes the slot a closed record named
-    ASSERT_EQ(ConfigureAndOpen(live), 1);
+    ASSERT_EQ(ConfigureAndOpen(live), kOpened);
     const DisplayConfiguration before = forged;
     const std::string printed = CaptureStderr([&] {
       EXPECT_LT(VANTREL_Open(forged.storage, 0), 0);
@@ -149,8 +166,8 @@ TEST_F(CallsTest, ForgedRecordsAreRefusedSilentlyAndNeverWritten) {
     EXPECT_EQ(std::memcmp(forged.storage, before.storage, sizeof forged.storage), 0);
     EXPECT_EQ(DirectoryEntries(out_.path), std::vector<std::string>());
     // The live display was neither closed nor disturbed by the forged calls.
-    EXPECT_EQ(VANTREL_DrawFullScreen(live.storage, frame_.data()), 0);
-    EXPECT_EQ(VANTREL_Close(live.storage), 0);
+    EXPECT_EQ(VANTREL_DrawFullScreen(live.storage, frame_.data()), kDone);
+    EXPECT_EQ(VANTREL_Close(live.storage), kDone);
     std::filesystem::remove(Display0());
   }
 }
@@ -162,10 +179,10 @@ TEST_F(CallsTest, OpenAnswerFromTheSettingIsSilentAndLeavesTheDisplayShut) {
     DisplayConfiguration record;
     const std::string printed = CaptureStderr([&] {
       EXPECT_EQ(ConfigureAndOpen(record), answer);
-      EXPECT_EQ(VANTREL_SetAddress(record.storage, 0), -1);
-      EXPECT_EQ(VANTREL_SetFrameStartAddress(record.storage, 0), -1);
-      EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), -1);
-      EXPECT_EQ(VANTREL_Close(record.storage), 0);
+      EXPECT_EQ(VANTREL_SetAddress(record.storage, 0), kRefused);
+      EXPECT_EQ(VANTREL_SetFrameStartAddress(record.storage, 0), kRefused);
+      EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), kRefused);
+      EXPECT_EQ(VANTREL_Close(record.storage), kDone);
     });
     EXPECT_EQ(printed, "");
     EXPECT_EQ(DirectoryEntries(out_.path), std::vector<std::string>());
@@ -176,33 +193,34 @@ TEST_F(CallsTest, DisplayThatCannotOpenAnswersZeroWithOneLineNamingIt) {
   const std::string device = out_.File("no-such-fb");
   UseDisplays("raw:" + out_.File("d0.raw") + ";fb:" + device);
   DisplayConfiguration record;
-  std::int32_t opened = -100;
+  std::int32_t opened = kNotConfigured;
   const std::string printed = CaptureStderr([&] { opened = ConfigureAndOpen(record, 1); });
-  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(opened, kNotOpened);
   const std::string prefix = "VANTREL_lib: display 1 (fb:" + device + "): ";
   ASSERT_EQ(Lines(printed).size(), 1u) << printed;
   EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
   EXPECT_GT(printed.size(), prefix.size() + 1) << "no reason given";
-  EXPECT_EQ(
-      CaptureStderr([&] { EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), -1); }),
-      "");
-  EXPECT_EQ(VANTREL_Close(record.storage), 0);
+  EXPECT_EQ(CaptureStderr([&] {
+              EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), kRefused);
+            }),
+            "");
+  EXPECT_EQ(VANTREL_Close(record.storage), kDone);
 }
 
 TEST_F(CallsTest, RecordsAreGivenBackByCloseAndByConfiguringTheSameStorageAgain) {
   DisplayConfiguration record;
   for (int i = 0; i < 100; ++i) {
-    ASSERT_EQ(VANTREL_GetDisplayConfiguration(0, record.storage), 0) << "closed " << i;
-    ASSERT_EQ(VANTREL_Close(record.storage), 0);
+    ASSERT_EQ(VANTREL_GetDisplayConfiguration(0, record.storage), kDone) << "closed " << i;
+    ASSERT_EQ(VANTREL_Close(record.storage), kDone);
   }
   DisplayConfiguration first;
   for (int i = 0; i < 100; ++i) {
-    ASSERT_EQ(ConfigureAndOpen(record), 1) << "configured " << i;
+    ASSERT_EQ(ConfigureAndOpen(record), kOpened) << "configured " << i;
     first = i == 0 ? record : first;
   }
-  EXPECT_EQ(VANTREL_Close(first.storage), -1);
-  EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), 0);
-  EXPECT_EQ(VANTREL_Close(record.storage), 0);
+  EXPECT_EQ(VANTREL_Close(first.storage), kRefused);
+  EXPECT_EQ(VANTREL_DrawFullScreen(record.storage, frame_.data()), kDone);
+  EXPECT_EQ(VANTREL_Close(record.storage), kDone);
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lib_test_support.h"
+#include "library_answer.h"
+#include "test_environment.h"
+#include "vantrel_lib.h"
 
 namespace {
 
-constexpr std::int32_t kMalformed = -1;
+constexpr std::int32_t kMalformed = AnswerCode(LibraryAnswer::Refused);
 
 struct CountCase {
   const char* setting;
@@ -144,7 +146,7 @@ TEST(DisplayListTest, MalformedListOffersNoDisplayToConfigure) {
   DisplayConfiguration record = {};
   std::int32_t answer = 0;
   CaptureStderr([&] { answer = VANTREL_GetDisplayConfiguration(0, record.storage); });
-  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(answer, AnswerCode(LibraryAnswer::Refused));
   const DisplayConfiguration untouched = {};
   EXPECT_EQ(std::memcmp(record.storage, untouched.storage, sizeof record.storage), 0);
 }

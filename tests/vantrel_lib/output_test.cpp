@@ -14,34 +14,16 @@
 #include <optional>
 
 #include "frame_layout.h"
-#include "lib_test_support.h"
+#include "library_answer.h"
+#include "library_calls.h"
+#include "test_environment.h"
+#include "test_files.h"
+#include "test_frames.h"
 #include "test_images.h"
 
 namespace {
 
-struct PngFile {
-  bool read = false;
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  png_uint_32 format = 0;  // the file's own layout, as libpng describes it
-  std::vector<std::uint8_t> rgb;
-};
-
-PngFile ReadPng(const std::string& path) {
-  PngFile file;
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    return file;
-  }
-  file.width = image.width;
-  file.height = image.height;
-  file.format = image.format;
-  image.format = PNG_FORMAT_RGB;
-  file.rgb.resize(PNG_IMAGE_SIZE(image));
-  file.read = png_image_finish_read(&image, nullptr, file.rgb.data(), 0, nullptr) != 0;
-  return file;
-}
+constexpr std::int32_t kDone = AnswerCode(LibraryAnswer::Done);
 
 struct Widened {
   std::uint16_t word;
@@ -93,7 +75,7 @@ TEST_F(OutputTest, PngHoldsEachPixelWidenedFromFiveSixFive) {
   UseDisplay("png", out_.File("d0.png"));
   const std::vector<std::uint8_t> frame =
       MakeFrame([](int x, int y) { return PixelAt(x, y).word; });
-  ASSERT_EQ(DrawOnce(frame.data()), 0);
+  ASSERT_EQ(DrawOnce(frame.data()), kDone);
 
   const PngFile png = ReadPng(out_.File("d0.png"));
   ASSERT_TRUE(png.read);
@@ -133,7 +115,7 @@ TEST_F(OutputTest, PngOfATurnedDisplayHoldsThePictureTurnedToAppearUpright) {
   for (const TurnedPng& c : kTurnedPngs) {
     SCOPED_TRACE(std::string("rotate=") + c.rotate);
     UseDisplay("png", out_.File("d0.png") + ",rotate=" + c.rotate);
-    ASSERT_EQ(DrawOnce(frame.data()), 0);
+    ASSERT_EQ(DrawOnce(frame.data()), kDone);
     const PngFile png = ReadPng(out_.File("d0.png"));
     ASSERT_TRUE(png.read);
     ASSERT_EQ(png.width, c.width);
@@ -158,15 +140,15 @@ TEST_F(OutputTest, PngOfATurnedDisplayHoldsThePictureTurnedToAppearUpright) {
 TEST_F(OutputTest, RawHoldsExactlyTheFrameBytesOfEachDraw) {
   UseDisplay("raw", out_.File("d0.raw"));
   DisplayConfiguration record;
-  ASSERT_EQ(ConfigureAndOpen(record), 1);
+  ASSERT_EQ(ConfigureAndOpen(record), AnswerCode(LibraryAnswer::Opened));
   for (const unsigned seed : {1u, 2u}) {
     const std::vector<std::uint8_t> frame = RandomFrame(seed);
-    ASSERT_EQ(VANTREL_DrawFullScreen(record.storage, frame.data()), 0);
+    ASSERT_EQ(VANTREL_DrawFullScreen(record.storage, frame.data()), kDone);
     EXPECT_TRUE(ReadBytes(out_.File("d0.raw")) ==
                 std::vector<std::uint8_t>(frame.begin(), frame.begin() + kFrameBytes))
         << "draw of frame " << seed;
   }
-  EXPECT_EQ(VANTREL_Close(record.storage), 0);
+  EXPECT_EQ(VANTREL_Close(record.storage), kDone);
 }
 
 // A frame whose last byte is the last readable one: the page behind it is
@@ -211,7 +193,7 @@ TEST_F(OutputTest, FileDisplaysReadNoBytePastTheFrame) {
   for (const auto& [kind, options] : displays) {
     SCOPED_TRACE(std::string(kind) + options);
     UseDisplay(kind, out_.File(std::string("d0.") + kind) + options);
-    EXPECT_EQ(DrawOnce(guarded.frame_start()), 0);
+    EXPECT_EQ(DrawOnce(guarded.frame_start()), kDone);
   }
 }
 
@@ -265,13 +247,11 @@ TEST_F(OutputTest, FailedDrawSaysWhyAndLeavesThePreviousFileAndNoTemporary) {
         const rlimit limit = {kFileSizeLimit, kFileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
       }
+      // An exit status is not negative.
       return -DrawOnce(frame.data());
     });
-    EXPECT_EQ(drawn, 2) << "answers -2";
-    const std::string printed = [&] {
-      const std::vector<std::uint8_t> bytes = ReadBytes(aside_.File("stderr.txt"));
-      return std::string(bytes.begin(), bytes.end());
-    }();
+    EXPECT_EQ(drawn, -AnswerCode(LibraryAnswer::DisplayFailed));
+    const std::string printed = ReadText(aside_.File("stderr.txt"));
     EXPECT_EQ(Lines(printed).size(), 1u) << printed;
     EXPECT_EQ(
         printed.rfind("VANTREL_lib: display 0 (" + std::string(c.kind) + ":" + target + "): ", 0),
