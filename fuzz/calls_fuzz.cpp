@@ -14,13 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "frame_layout.h"
 #include "fuzz_check.h"
 #include "library_answer.h"
+#include "test_files.h"
 #include "vantrel_lib.h"
 
 namespace {
@@ -86,11 +86,7 @@ void RemoveFolder() {
 
 void MakeSetup() {
   Setup& setup = TheSetup();
-  const char* const tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vantrel_fuzz_calls.XXXXXX";
-  FuzzCheck(mkdtemp(pattern.data()) != nullptr, "cannot make the fuzz folder");
-  setup.folder = pattern;
+  setup.folder = MakeTemporaryFolder("vantrel_fuzz_calls");
   std::atexit(RemoveFolder);
   std::string displays;
   for (const Offer& offer : kOffers) {
@@ -267,18 +263,9 @@ void SetFrameStart(Run& run, ByteReader& in) {
   CheckAnswer(run, which, answer, expected, "set frame start answered against the rules");
 }
 
-// The whole file in one read; empty when it cannot be read.
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return in ? bytes : std::vector<std::uint8_t>();
-}
-
 void CheckDrawn(int display) {
   const Setup& setup = TheSetup();
-  FuzzCheck(ReadFile(setup.folder + "/" + kOffers[display].file) == setup.frame,
+  FuzzCheck(ReadBytes(setup.folder + "/" + kOffers[display].file) == setup.frame,
             "a successful draw left other bytes than the frame's in the file");
 }
 
@@ -379,7 +366,7 @@ void Step(Run& run, ByteReader& in) {
 }
 
 void CheckTrace(const Run& run) {
-  const std::vector<std::uint8_t> trace = ReadFile(TheSetup().trace);
+  const std::vector<std::uint8_t> trace = ReadBytes(TheSetup().trace);
   FuzzCheck(std::count(trace.begin(), trace.end(), '\n') == run.calls,
             "the trace does not hold one line a call");
 }

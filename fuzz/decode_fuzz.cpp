@@ -22,6 +22,7 @@
 
 #include "confined_decode.h"
 #include "fuzz_check.h"
+#include "test_files.h"
 
 namespace {
 
@@ -109,11 +110,7 @@ void CheckReleased(const PreparedFrame& released) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  const char* const tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vantrel_fuzz_decode.XXXXXX";
-  FuzzCheck(mkdtemp(pattern.data()) != nullptr, "cannot make the fuzz folder");
-  Folder() = pattern;
+  Folder() = MakeTemporaryFolder("vantrel_fuzz_decode");
   std::atexit(RemoveFolder);
   FuzzCheck(pthread_atfork(nullptr, nullptr, DefaultSignalsInChild) == 0,
             "cannot set the child's signal handling");
