@@ -65,6 +65,11 @@ class DisplayAccess : public ::testing::Test {
   DisplayConfiguration config{};
 };
 
+// The device's own figures, written out: the header's own checks compare
+// with its constant, which would follow a wrong edit of that constant.
+static_assert(sizeof(DisplayConfiguration) == 68, "the device's record is 68 bytes");
+static_assert(alignof(DisplayConfiguration) == 4, "the device's record is 4-byte aligned");
+
 TEST_F(DisplayAccess, StorageIsTheLibrarysSizeAndAlignment) {
   EXPECT_EQ(sizeof(DisplayConfiguration), 68u);
   EXPECT_EQ(alignof(DisplayConfiguration), 4u);
