@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a user gets from an install of the tool: the files in their places and
 # nothing else, a manual page that renders without warnings and names every
-# message of the tool, a package whose dependencies this machine satisfies,
-# and an installed tool that finds its own library through its run path and
+# message the installed tool prints, a package whose dependencies this
+# machine satisfies, and an installed tool that finds its own library through its run path and
 # shows the sample picture on a png: display; the diagnostics command and its
 # page beside it.
 #
@@ -73,17 +73,63 @@ check_man_renders() {
   fi
 }
 
-# Every message of the tool, as printf prints it up to any conversion, is in
-# the rendered page: a message changed in the code and not in the page fails.
+# What the tool prints on standard output when run with these arguments (as a
+# user runs it, LD_LIBRARY_PATH unset), one message a line: carriage returns
+# taken off, a last line without its line end given one, and the path in
+# "Showing file: PATH" written as the page writes it.
+printed_by() {
+  { env -u LD_LIBRARY_PATH "$@" 2>/dev/null || true; } | tr -d '\r' |
+    sed 's|^Showing file: .*|Showing file: path|'
+  echo
+}
+
+# Every message the tool really prints is in the rendered page, exactly: the
+# tool is run on a case for each message a run can bring about. A message
+# changed in the code and not in the page fails.
 check_man_messages() {
-  local text=$1 rendered message
+  local text=$1 tool=$2 rendered
   rendered=$(cat "$text")
-  local count=0
+  local shown=$work/messages.png small=$work/small.ppm long
+  long=$(printf '%01024d' 0)
+  printf 'P6\n1 1\n255\n\0\0\0' >"$small"
+  local -a cases=(
+    "no argument|$tool"
+    "a path too long|$tool $long"
+    "no display|env VANTREL_DISPLAYS= $tool $sample"
+    "a display that does not open|env VANTREL_DISPLAYS=png:$shown,open=0 $tool $sample"
+    "a missing picture|env VANTREL_DISPLAYS=png:$shown $tool $work/missing.png"
+    "a picture of another size|env VANTREL_DISPLAYS=png:$shown $tool $small"
+  )
+  local entry name printed line all=""
+  for entry in "${cases[@]}"; do
+    name=${entry%%|*}
+    # Word splitting is meant: no path here holds a space.
+    # shellcheck disable=SC2086
+    printed=$(printed_by ${entry#*|})
+    grep -qv -e '^Showing file: path$' -e '^$' <<<"$printed" ||
+      fail "the tool printed no message for $name"
+    while IFS= read -r line; do
+      [ -z "$line" ] && continue
+      grep -qF -- "$line" <<<"$rendered" ||
+        fail "the manual page lacks the message \"$line\" (printed for $name)"
+    done <<<"$printed"
+    all+=$printed$'\n'
+  done
+  check_unreached_messages "$rendered" "$all"
+}
+
+# The messages no run here can bring about (a pixel type FreeImage cannot
+# convert, no memory for the frame, no process for the decoder) are taken
+# from main.cpp's printf literals, up to any conversion, and must be in the
+# page too; a message a run printed is checked above, as printed.
+check_unreached_messages() {
+  local rendered=$1 printed=$2 message unreached=0
   while IFS= read -r message; do
-    count=$((count + 1))
+    grep -qF -- "$message" <<<"$printed" && continue
+    unreached=$((unreached + 1))
     grep -qF -- "$message" <<<"$rendered" || fail "the manual page lacks the message \"$message\""
   done < <(grep -o 'printf("[^"]*"' "$messages_from" | sed 's/^printf("//; s/"$//; s/\\[nr]//g; s/%s.*//')
-  [ "$count" -gt 0 ] || fail "found no message in $messages_from"
+  [ "$unreached" -le 3 ] || fail "$unreached messages of $messages_from are printed by no run here"
 }
 
 # The tool, run as a user runs it: with LD_LIBRARY_PATH unset, it must load
@@ -126,7 +172,7 @@ check_installed() {
   local root=$1 prefix=$2 libdir=$3
   check_files "$root" "$prefix" "$libdir"
   check_man_renders "$root$prefix/share/man/man1/vantrel_showimage.1.gz" "$work/man.txt"
-  check_man_messages "$work/man.txt"
+  check_man_messages "$work/man.txt" "$root$prefix/bin/vantrel_showimage"
   check_man_renders "$root$prefix/share/man/man1/vantrel_displays.1.gz" "$work/displays-man.txt"
   check_run "$root$prefix" "$libdir"
   check_displays_run "$root$prefix"
