@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +16,6 @@
 #include "test_files.h"
 #include "test_images.h"
 #include "tool_run.h"
-
-#ifndef VANTREL_TOOL_PATH
-#error "VANTREL_TOOL_PATH names the tool under test"
-#endif
 
 namespace {
 
@@ -32,25 +26,8 @@ struct Streams {
   const char* paths[3] = {"/dev/null", nullptr, nullptr};  // null: closed
 };
 
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) {
-    pointers.push_back(s.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const Streams& streams) {
-  std::vector<std::string> argv = {VANTREL_TOOL_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envp = env;
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) {
-      envp.push_back(std::string(name) + "=" + value);
-    }
-  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd < 3; ++fd) {
@@ -61,13 +38,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
                                        fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
   }
-  pid_t pid = -1;
-  std::vector<char*> c_argv = CStrings(argv);
-  std::vector<char*> c_envp = CStrings(envp);
-  const int spawned =
-      posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, c_argv.data(), c_envp.data());
+  const pid_t pid = SpawnTool(args, env, actions);
   posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+  return pid;
 }
 
 // The tool's wait status, or -1 when it did not end within `limit`.
@@ -84,13 +57,6 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
 }
 
 class RunEnd : public ::testing::Test {
@@ -122,7 +88,7 @@ TEST_F(RunEnd, ClosedStandardDescriptorsStillShowThePicture) {
   all_open.paths[1] = out.c_str();
   all_open.paths[2] = err.c_str();
   ASSERT_EQ(RunToEnd({card}, "png:" + reference, all_open), 0);
-  const std::string expected = Contents(reference);
+  const std::string expected = ReadText(reference);
   ASSERT_FALSE(expected.empty());
 
   for (unsigned closed = 1; closed < 8; ++closed) {
@@ -135,9 +101,9 @@ TEST_F(RunEnd, ClosedStandardDescriptorsStillShowThePicture) {
     }
     const std::string shown = dir.File("shown" + std::to_string(closed) + ".png");
     EXPECT_EQ(RunToEnd({card}, "png:" + shown, streams), 0);
-    EXPECT_EQ(Contents(shown), expected);
+    EXPECT_EQ(ReadText(shown), expected);
     if (streams.paths[1] != nullptr) {
-      EXPECT_EQ(Contents(out), "Showing file: " + card + "\n");
+      EXPECT_EQ(ReadText(out), "Showing file: " + card + "\n");
     }
   }
 }
@@ -166,7 +132,7 @@ TEST_F(RunEnd, UnwritableStandardOutputFailsTheRun) {
   const int status = RunToEnd({card}, "png:" + dir.File("shown.png"), streams);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(Contents(err),
+  EXPECT_EQ(ReadText(err),
             "vantrel_showimage: cannot write to standard output: No space left on device\n");
 }
 

@@ -46,7 +46,8 @@ void Drain(int out_fd, int err_fd, ToolRun& run) {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+pid_t SpawnTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                const posix_spawn_file_actions_t& actions) {
   std::vector<std::string> argv = {VANTREL_TOOL_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envp = env;
@@ -55,6 +56,15 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
       envp.push_back(std::string(name) + "=" + value);
     }
   }
+  pid_t pid = -1;
+  std::vector<char*> c_argv = CStrings(argv);
+  std::vector<char*> c_envp = CStrings(envp);
+  const int spawned =
+      posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, c_argv.data(), c_envp.data());
+  return spawned == 0 ? pid : -1;
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   int out_pipe[2];
   int err_pipe[2];
   ToolRun run;
@@ -67,15 +77,11 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-  pid_t pid = -1;
-  std::vector<char*> c_argv = CStrings(argv);
-  std::vector<char*> c_envp = CStrings(envp);
-  const int spawned =
-      posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, c_argv.data(), c_envp.data());
+  const pid_t pid = SpawnTool(args, env, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (spawned == 0) {
+  if (pid > 0) {
     Drain(out_pipe[0], err_pipe[0], run);
     int wait_status = 0;
     waitpid(pid, &wait_status, 0);

@@ -2,6 +2,8 @@
 // environment, and collects its output and exit status.
 #pragma once
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -14,3 +16,8 @@ struct ToolRun {
 
 // `env` holds NAME=VALUE strings; the sanitizers' options are passed through.
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env);
+
+// Starts the tool as RunTool does, its descriptors as `actions` set them,
+// and leaves the waiting to the caller. The child's pid, or -1.
+pid_t SpawnTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                const posix_spawn_file_actions_t& actions);
