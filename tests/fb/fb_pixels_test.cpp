@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame_layout.h"
+#include "test_frames.h"
 
 namespace {
 
@@ -34,10 +35,6 @@ std::vector<std::uint8_t> TestFrame() {
   return frame;
 }
 
-std::uint16_t WordAt(const std::vector<std::uint8_t>& frame, int x, int y) {
-  return FrameWord(&frame[FramePixelOffset(x, y)]);
-}
-
 // The expected widening, written out bit by bit: 5 or 6 bits repeated from
 // the top down to `to` bits.
 std::uint32_t Repeat(std::uint32_t value, unsigned from, unsigned to) {
@@ -50,10 +47,9 @@ std::uint32_t Repeat(std::uint32_t value, unsigned from, unsigned to) {
 }
 
 std::uint32_t ExpectedPixel(const FbPixelFormat& f, std::uint16_t word) {
-  const std::uint32_t r = word >> 11, g = (word >> 5) & 0x3f, b = word & 0x1f;
-  std::uint32_t pixel = Repeat(r, 5, f.red.length) << f.red.offset |
-                        Repeat(g, 6, f.green.length) << f.green.offset |
-                        Repeat(b, 5, f.blue.length) << f.blue.offset;
+  std::uint32_t pixel = Repeat(Red565(word), 5, f.red.length) << f.red.offset |
+                        Repeat(Green565(word), 6, f.green.length) << f.green.offset |
+                        Repeat(Blue565(word), 5, f.blue.length) << f.blue.offset;
   if (f.transp.length > 0) {
     pixel |= ((1u << f.transp.length) - 1) << f.transp.offset;
   }

@@ -21,6 +21,11 @@ Rgb Widen565(std::uint16_t word) {
   return Rgb{Widen(Red565(word), 5), Widen(Green565(word), 6), Widen(Blue565(word), 5)};
 }
 
+std::uint16_t WordAt(const std::vector<std::uint8_t>& frame, int x, int y) {
+  const std::size_t at = FramePixelOffset(x, y);
+  return static_cast<std::uint16_t>(frame[at] | frame[at + 1] << 8);
+}
+
 std::vector<std::uint8_t> MakeFrame(const std::function<std::uint16_t(int x, int y)>& colour,
                                     std::uint8_t tail) {
   std::vector<std::uint8_t> frame(kFrameBufferBytes, tail);

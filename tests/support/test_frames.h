@@ -23,6 +23,10 @@ std::uint8_t Widen(unsigned value, int bits);
 // A 5-6-5 word widened to 8 bits a channel, as the PNG display stores it.
 Rgb Widen565(std::uint16_t word);
 
+// The word of pixel (x, y) of a frame, read low byte first by the test's own
+// arithmetic, not the library's.
+std::uint16_t WordAt(const std::vector<std::uint8_t>& frame, int x, int y);
+
 // A frame block (kFrameBufferBytes) whose pixel (x, y) is `colour(x, y)`;
 // the bytes behind the frame are `tail`.
 std::vector<std::uint8_t> MakeFrame(const std::function<std::uint16_t(int x, int y)>& colour,
