@@ -3,6 +3,7 @@
 // answer with one line, throws nothing, and leaves the library usable.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -121,37 +122,71 @@ std::string LongDisplayList(const ScopedDir& dir) {
   return list;
 }
 
+// Calls `c` with the 0th, 1st, 2nd... allocation from now on failing, until
+// it completes with no failure. With `trace` set, the trace is on too: its
+// line is made after the call's work, so an allocation failure there is
+// dropped and the answer stands.
+void FailEachAllocationInTurn(const BoundaryCase& c, const std::string& trace) {
+  const std::vector<std::uint8_t> frame = RandomFrame(3);
+  bool completed = false;
+  for (long allowed = 0; !completed && allowed < 100000; ++allowed) {
+    SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+    DisplayConfiguration record{};
+    c.before(record);
+    std::remove(trace.c_str());
+    std::int32_t answer = 0;
+    const std::string printed = CaptureStderr([&] {
+      EXPECT_NO_THROW(
+          answer = WithFailingAllocation(allowed, [&] { return c.call(record, frame.data()); }));
+    });
+    completed = !allocation_failed;
+    const std::vector<std::string> traced =
+        trace.empty() ? std::vector<std::string>() : ReadLines(trace);
+    if (completed) {
+      EXPECT_EQ(answer, c.success);
+      EXPECT_EQ(printed, "");
+    } else if (answer == AnswerCode(c.failure)) {
+      EXPECT_EQ(printed, std::string("VANTREL_lib: ") + c.function + ": out of memory\n");
+    } else {
+      // Only the trace's own allocations may fail without failing the call.
+      EXPECT_FALSE(trace.empty()) << "answered " << answer;
+      EXPECT_EQ(answer, c.success);
+      EXPECT_EQ(printed, "");
+    }
+    // Memory stays short once it ran out, so only a completed call traces.
+    if (!trace.empty()) {
+      ASSERT_EQ(traced.size(), completed ? 1u : 0u);
+      if (completed) {
+        EXPECT_EQ(traced[0].rfind(std::string(c.function) + "(", 0), 0u) << traced[0];
+        EXPECT_EQ(traced[0].substr(traced[0].rfind(" = ")), " = " + std::to_string(c.success));
+      }
+    }
+    // Whatever failed, the library goes on: the record closes, and a whole
+    // sequence still draws (a record lost each time would use up the table).
+    VANTREL_Close(record.storage);
+    ASSERT_EQ(DrawOnce(frame.data()), AnswerCode(LibraryAnswer::Done));
+  }
+  EXPECT_TRUE(completed) << "the call never completed";
+}
+
 TEST(BoundaryTest, EveryCallAnswersFailureWhereverAnAllocationFails) {
   ScopedDir dir;
   const ScopedSetting displays("VANTREL_DISPLAYS", LongDisplayList(dir).c_str());
   const ScopedSetting no_trace("VANTREL_TRACE", nullptr);
-  const std::vector<std::uint8_t> frame = RandomFrame(3);
   for (const BoundaryCase& c : kCases) {
     SCOPED_TRACE(c.function);
-    bool completed = false;
-    for (long allowed = 0; !completed && allowed < 100000; ++allowed) {
-      SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
-      DisplayConfiguration record{};
-      c.before(record);
-      std::int32_t answer = 0;
-      const std::string printed = CaptureStderr([&] {
-        EXPECT_NO_THROW(
-            answer = WithFailingAllocation(allowed, [&] { return c.call(record, frame.data()); }));
-      });
-      completed = !allocation_failed;
-      if (completed) {
-        EXPECT_EQ(answer, c.success);
-        EXPECT_EQ(printed, "");
-      } else {
-        EXPECT_EQ(answer, AnswerCode(c.failure));
-        EXPECT_EQ(printed, std::string("VANTREL_lib: ") + c.function + ": out of memory\n");
-      }
-      // Whatever failed, the library goes on: the record closes, and a whole
-      // sequence still draws (a record lost each time would use up the table).
-      VANTREL_Close(record.storage);
-      ASSERT_EQ(DrawOnce(frame.data()), AnswerCode(LibraryAnswer::Done));
-    }
-    EXPECT_TRUE(completed) << "the call never completed";
+    FailEachAllocationInTurn(c, "");
+  }
+}
+
+TEST(BoundaryTest, AnAllocationFailureInTheTraceLeavesTheAnswer) {
+  ScopedDir dir;
+  const ScopedSetting displays("VANTREL_DISPLAYS", LongDisplayList(dir).c_str());
+  const std::string trace = dir.File("trace.txt");
+  const ScopedSetting traced("VANTREL_TRACE", trace.c_str());
+  for (const BoundaryCase& c : kCases) {
+    SCOPED_TRACE(c.function);
+    FailEachAllocationInTurn(c, trace);
   }
 }
 
