@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -255,11 +256,11 @@ std::string Decimal(std::int32_t value) { return std::to_string(value); }
 // the usual reason is that memory has run out.
 void SayGaveUp(const char* function, const char* why) {
   const char* const parts[] = {kMessagePrefix, function, ": ", why, "\n"};
-  iovec pieces[5];
-  for (std::size_t i = 0; i < 5; ++i) {
+  iovec pieces[std::size(parts)];
+  for (std::size_t i = 0; i < std::size(parts); ++i) {
     pieces[i] = {const_cast<char*>(parts[i]), std::strlen(parts[i])};
   }
-  if (writev(STDERR_FILENO, pieces, 5) < 0) {
+  if (writev(STDERR_FILENO, pieces, static_cast<int>(std::size(pieces))) < 0) {
     // Nowhere left to report to.
   }
 }
@@ -268,8 +269,9 @@ void SayGaveUp(const char* function, const char* why) {
 // traces it. The caller is C: an exception (std::bad_alloc while reading a
 // long display list or opening a display, in practice) must not unwind into
 // its frames, so it ends here with one line and the answer `failure`. The
-// table is left as the work left it: a slot is only taken, opened or freed
-// once the step that could fail is done. A trace that fails is dropped.
+// table stays whole: a slot changes only in steps that cannot throw, so a
+// failed call leaves each slot as it was, but that a failed configure has
+// given back the record its storage held. A trace that fails is dropped.
 template <typename Work, typename Trace>
 std::int32_t AtBoundary(const char* function, LibraryAnswer failure, Work work,
                         Trace trace) noexcept {
