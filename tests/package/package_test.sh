@@ -2,9 +2,9 @@
 # What a user gets from an install of the tool: the files in their places and
 # nothing else, a manual page that renders without warnings and names every
 # message the installed tool prints, a package whose dependencies this
-# machine satisfies, and an installed tool that finds its own library through its run path and
-# shows the sample picture on a png: display; the diagnostics command and its
-# page beside it.
+# machine satisfies, and an installed tool that finds its own library through
+# its run path and shows the sample picture on a png: display; the
+# diagnostics command and its page beside it.
 #
 #   package_test.sh deb     BUILD_TREE SOURCE_DIR WORK_DIR
 #       the Debian package that `cpack -G DEB` builds from BUILD_TREE
