@@ -26,6 +26,7 @@
 #include "display_kind.h"
 #include "drm_choice.h"
 #include "frame_layout.h"
+#include "system_reason.h"
 
 // Debian 12's libdrm headers (2.4.114) predate the call, which Linux 6.8
 // added: it removes a framebuffer from the caller without turning off the
@@ -42,15 +43,6 @@ namespace {
 
 constexpr const char* kCardFolder = "/dev/dri";
 constexpr const char* kCardPrefix = "card";
-
-// A failed system call in one line, with the hint that helps where one does.
-std::string SystemReason(const std::string& what, int error) {
-  std::string reason = what + ": " + std::strerror(error);
-  if (error == EACCES || error == EPERM) {
-    reason += " (the user needs access to the device, usually the video group)";
-  }
-  return reason;
-}
 
 // What open and the survey read of a card, as the choices take it.
 struct CardView {

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "fb_mode.h"
 #include "fb_pixels.h"
 #include "frame_layout.h"
+#include "system_reason.h"
 
 namespace {
 
@@ -32,15 +32,6 @@ struct FbContext {
   fb_var_screeninfo found{};  // as opened: panning changes only its offsets
   unsigned frame_row = 0;     // top row the next draw writes, from the frame start address
 };
-
-// A failed system call in one line, with the hint that helps where one does.
-std::string SystemReason(const char* what, int error) {
-  std::string reason = std::string(what) + ": " + std::strerror(error);
-  if (error == EACCES || error == EPERM) {
-    reason += " (the user needs access to the device, usually the video group)";
-  }
-  return reason;
-}
 
 // Reads both screen records; false (with a reason) for anything not a framebuffer.
 bool ReadScreenInfo(int fd, fb_var_screeninfo& var, fb_fix_screeninfo& fix, std::string& reason) {
@@ -112,7 +103,7 @@ bool PanTo(const FbContext& context, unsigned row, std::string& reason) {
   if (errno == EINVAL && row == context.found.yoffset) {
     return true;
   }
-  reason = SystemReason(("cannot pan to row " + std::to_string(row)).c_str(), errno);
+  reason = SystemReason("cannot pan to row " + std::to_string(row), errno);
   return false;
 }
 
