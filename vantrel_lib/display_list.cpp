@@ -49,11 +49,9 @@ bool ReadInt32(std::string_view text, std::int32_t& value) {
 bool ReadRotation(std::string_view value, DisplayEntry& entry, std::string& problem) {
   const std::optional<Rotation> rotation = ParseRotation(value);
   if (!entry.kind->turns) {
-    // raw: keeps the bytes by design; drm: drives a 480x272 mode only.
-    const char* const why = entry.kind == &kRawDisplayKind
-                                ? "keep the frame's bytes as handed over and take"
-                                : "drive unturned 480x272 modes only and take";
-    problem = std::string(entry.kind->name) + ": displays " + why + " no rotate=";
+    // raw: keeps the bytes by design, the only kind that does not turn.
+    problem = std::string(entry.kind->name) +
+              ": displays keep the frame's bytes as handed over and take no rotate=";
   } else if (!rotation) {
     problem = "rotate= needs 0, 90, 180 or 270, not " + Quoted(value);
   } else {

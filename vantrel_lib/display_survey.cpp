@@ -40,7 +40,7 @@ std::string ConnectorWhyNot(const DrmCardReport& card, const DrmConnectorReport&
 }
 
 void SurveyCard(const std::string& path, std::vector<SurveyLine>& lines) {
-  const DrmCardReport card = DrmSurveyCard(path, "");
+  const DrmCardReport card = DrmSurveyCard(path, "", Rotation::Deg0);
   SurveyLine line;
   line.kind = &kDrmDisplayKind;
   line.device = path;
@@ -64,7 +64,7 @@ void SurveyCard(const std::string& path, std::vector<SurveyLine>& lines) {
 }
 
 std::string ResolveDrm(const DisplayEntry& entry, bool& usable) {
-  const DrmCardReport card = DrmSurveyCard(entry.target, entry.connector);
+  const DrmCardReport card = DrmSurveyCard(entry.target, entry.connector, entry.rotation);
   if (!card.emulation_node.empty()) {
     usable = true;
     return "a card with framebuffer emulation (" + card.emulation_node +

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "frame_layout.h"
-
 namespace {
 
 constexpr unsigned kDepth16 = 16;
@@ -20,27 +18,46 @@ const DrmFormat kFormats[] = {
     {DRM_FORMAT_XRGB8888, kDepth32, {kDepth32, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, "XRGB8888"},
 };
 
-std::string FrameSize() { return std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight); }
-
-bool IsFrameSize(const DrmModeInfo& mode) {
-  return mode.width == static_cast<unsigned>(kFrameWidth) &&
-         mode.height == static_cast<unsigned>(kFrameHeight);
+std::string SizeText(TurnedSize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-// The preferred mode of the frame's size, else the first; false for none.
-bool FindFrameMode(const DrmConnectorInfo& connector, std::size_t& index) {
+bool IsQuarterTurn(Rotation rotation) {
+  return rotation == Rotation::Deg90 || rotation == Rotation::Deg270;
+}
+
+bool HasSize(const DrmModeInfo& mode, TurnedSize size) {
+  return mode.width == size.width && mode.height == size.height;
+}
+
+// The preferred mode of that size, else the first; false for none.
+bool FindMode(const DrmConnectorInfo& connector, TurnedSize size, std::size_t& index) {
   const auto& modes = connector.modes;
-  auto found = std::find_if(modes.begin(), modes.end(),
-                            [](const DrmModeInfo& m) { return IsFrameSize(m) && m.preferred; });
+  auto found = std::find_if(modes.begin(), modes.end(), [size](const DrmModeInfo& m) {
+    return HasSize(m, size) && m.preferred;
+  });
   if (found == modes.end()) {
-    found = std::find_if(modes.begin(), modes.end(), IsFrameSize);
+    found = std::find_if(modes.begin(), modes.end(),
+                         [size](const DrmModeInfo& m) { return HasSize(m, size); });
   }
   index = static_cast<std::size_t>(found - modes.begin());
   return found != modes.end();
 }
 
+// A panel mounted the other way lists the frame's size with width and
+// height swapped: the rotations that would fit it.
+std::string OtherWayHint(const DrmConnectorInfo& connector, Rotation rotation) {
+  const bool quarter = IsQuarterTurn(rotation);
+  std::size_t index = 0;
+  if (!FindMode(connector, TurnedFrameSize(quarter ? Rotation::Deg0 : Rotation::Deg90), index)) {
+    return "";
+  }
+  return quarter ? "; rotate=0 or rotate=180 fits it"
+                 : "; rotate=90 or rotate=270 turns the frame to fit";
+}
+
 DrmChoiceOutcome ChooseNamed(const std::vector<DrmConnectorInfo>& connectors,
-                             std::string_view wanted, DrmOutputChoice& choice,
+                             std::string_view wanted, Rotation rotation, DrmOutputChoice& choice,
                              std::string& reason) {
   const auto found = std::find_if(connectors.begin(), connectors.end(),
                                   [&](const DrmConnectorInfo& c) { return c.name == wanted; });
@@ -58,38 +75,49 @@ DrmChoiceOutcome ChooseNamed(const std::vector<DrmConnectorInfo>& connectors,
     return DrmChoiceOutcome::NotConnected;
   }
   choice.connector = static_cast<std::size_t>(found - connectors.begin());
-  if (FindFrameMode(*found, choice.mode)) {
+  if (FindMode(*found, TurnedFrameSize(rotation), choice.mode)) {
     return DrmChoiceOutcome::Chosen;
   }
-  reason = named + " does not list " + FrameSize();
+  reason = named + " does not list " + SizeText(TurnedFrameSize(rotation)) +
+           OtherWayHint(*found, rotation);
   return DrmChoiceOutcome::NoFrameMode;
 }
 
 }  // namespace
 
 DrmChoiceOutcome DrmChooseOutput(const std::vector<DrmConnectorInfo>& connectors,
-                                 std::string_view wanted, DrmOutputChoice& choice,
-                                 std::string& reason) {
+                                 std::string_view wanted, Rotation rotation,
+                                 DrmOutputChoice& choice, std::string& reason) {
   if (!wanted.empty()) {
-    return ChooseNamed(connectors, wanted, choice, reason);
+    return ChooseNamed(connectors, wanted, rotation, choice, reason);
   }
   bool any_connected = false;
+  std::string hint;
   for (std::size_t i = 0; i < connectors.size(); ++i) {
     if (!connectors[i].connected) {
       continue;
     }
-    any_connected = true;
-    if (FindFrameMode(connectors[i], choice.mode)) {
+    if (FindMode(connectors[i], TurnedFrameSize(rotation), choice.mode)) {
       choice.connector = i;
       return DrmChoiceOutcome::Chosen;
     }
+    any_connected = true;
+    hint = hint.empty() ? OtherWayHint(connectors[i], rotation) : hint;
   }
   if (!any_connected) {
     reason = "no connector connected";
     return DrmChoiceOutcome::NoneConnected;
   }
-  reason = "not " + FrameSize();
+  reason = "not " + SizeText(TurnedFrameSize(rotation)) + hint;
   return DrmChoiceOutcome::NoFrameMode;
+}
+
+std::string DrmModeProblem(const DrmConnectorInfo& connector, Rotation rotation) {
+  std::size_t index = 0;
+  if (FindMode(connector, TurnedFrameSize(rotation), index)) {
+    return "";
+  }
+  return "not " + SizeText(TurnedFrameSize(rotation)) + OtherWayHint(connector, rotation);
 }
 
 std::uint32_t DrmChooseCrtc(std::uint32_t current_encoder,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fb_pixels.h"
+#include "frame_rotation.h"
 
 struct DrmModeInfo {
   unsigned width = 0, height = 0;
@@ -31,12 +32,18 @@ struct DrmOutputChoice {
 enum class DrmChoiceOutcome { Chosen, NoneConnected, NoFrameMode, NoSuchConnector, NotConnected };
 
 // `wanted` empty: the first connected connector that lists exactly the
-// frame's size. Otherwise the connector of that name, which must be
+// size the frame takes turned by `rotation` (480x272, or 272x480 for a
+// quarter turn). Otherwise the connector of that name, which must be
 // connected and list it. Of several such modes the preferred one, else the
 // first. On anything but Chosen, `reason` says why in one phrase.
 DrmChoiceOutcome DrmChooseOutput(const std::vector<DrmConnectorInfo>& connectors,
-                                 std::string_view wanted, DrmOutputChoice& choice,
-                                 std::string& reason);
+                                 std::string_view wanted, Rotation rotation,
+                                 DrmOutputChoice& choice, std::string& reason);
+
+// Why the connector's modes cannot take the frame turned by `rotation`:
+// "not 480x272", with the rotation that would fit when it lists the other
+// way round; empty when it lists the size.
+std::string DrmModeProblem(const DrmConnectorInfo& connector, Rotation rotation);
 
 struct DrmEncoderInfo {
   std::uint32_t id = 0;

@@ -204,6 +204,7 @@ struct DrmContext {
   std::uint32_t pitch = 0;
   std::uint64_t size = 0;
   std::uint8_t* memory = nullptr;
+  Rotation rotation = Rotation::Deg0;  // the buffer is the frame's size turned so
   DrmExitOutcome exit = DrmExitOutcome::NoCloseFb;
 };
 
@@ -223,11 +224,12 @@ void DropBuffer(DrmContext& context) {
 
 enum class BufferOutcome { Made, FormatRefused, Failed };
 
-// A dumb buffer of the frame's size in `format`, mapped and added as a
-// framebuffer. FormatRefused: the driver lacks this format only.
+// A dumb buffer of the turned frame's size in `format`, mapped and added as
+// a framebuffer. FormatRefused: the driver lacks this format only.
 BufferOutcome MakeBuffer(DrmContext& context, const DrmFormat& format, std::string& reason) {
   const int fd = context.fd;
-  int result = drmModeCreateDumbBuffer(fd, kFrameWidth, kFrameHeight, format.bits_per_pixel, 0,
+  const TurnedSize size = TurnedFrameSize(context.rotation);
+  int result = drmModeCreateDumbBuffer(fd, size.width, size.height, format.bits_per_pixel, 0,
                                        &context.handle, &context.pitch, &context.size);
   std::uint64_t offset = 0;
   if (result == 0) {
@@ -245,7 +247,7 @@ BufferOutcome MakeBuffer(DrmContext& context, const DrmFormat& format, std::stri
   const std::uint32_t pitches[4] = {context.pitch};
   const std::uint32_t offsets[4] = {0};
   if (result == 0) {
-    result = drmModeAddFB2(fd, kFrameWidth, kFrameHeight, format.fourcc, handles, pitches, offsets,
+    result = drmModeAddFB2(fd, size.width, size.height, format.fourcc, handles, pitches, offsets,
                            &context.fb_id, 0);
     if (result != 0) {
       result = -errno;
@@ -287,7 +289,7 @@ bool ChooseOutput(int fd, const DisplayEntry& entry, DrmContext& context,
   if (!ReadCard(fd, view, reason)) {
     return false;
   }
-  if (DrmChooseOutput(view.connectors, entry.connector, choice, reason) !=
+  if (DrmChooseOutput(view.connectors, entry.connector, entry.rotation, choice, reason) !=
       DrmChoiceOutcome::Chosen) {
     return false;
   }
@@ -341,6 +343,7 @@ bool TakeCard(const DisplayEntry& entry, DrmContext& context, std::string& reaso
 
 bool DrmOpen(DisplayState& display, std::string& reason) {
   DrmContext context;
+  context.rotation = display.entry.rotation;
   context.fd = open(display.entry.target.c_str(), O_RDWR | O_CLOEXEC);
   if (context.fd < 0) {
     reason = SystemReason("cannot open", errno);
@@ -366,7 +369,7 @@ bool DrmSetFrameStart(DisplayState& /*display*/, std::int32_t address, std::stri
 
 bool DrmDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
   DrmContext& context = *static_cast<DrmContext*>(display.context);
-  const FbPlacement placement = {context.pitch, 0, 0};
+  const FbPlacement placement = {context.pitch, 0, 0, context.rotation};
   if (FbPlaceFrame(context.format.pixels, placement, frame, context.memory, context.size) !=
       FbPlaceOutcome::Placed) {
     reason = "the frame does not fit the buffer";
@@ -374,7 +377,9 @@ bool DrmDraw(DisplayState& display, const std::uint8_t* frame, std::string& reas
   }
   // Drivers that upload from a shadow buffer (SPI panels, cirrus) show
   // nothing of a write until told which part of it changed.
-  drmModeClip clip = {0, 0, kFrameWidth, kFrameHeight};
+  const TurnedSize size = TurnedFrameSize(context.rotation);
+  drmModeClip clip = {0, 0, static_cast<std::uint16_t>(size.width),
+                      static_cast<std::uint16_t>(size.height)};
   const int result = drmModeDirtyFB(context.fd, context.fb_id, &clip, 1);
   if (result == 0 || DrmFlushNotNeeded(-result)) {
     return true;
@@ -422,14 +427,15 @@ std::string ModeText(const DrmConnectorInfo& connector, const DrmOutputChoice* c
   return std::to_string(modes[index].width) + "x" + std::to_string(modes[index].height);
 }
 
-DrmConnectorReport SurveyConnector(int fd, const CardView& view, std::size_t i, bool dumb) {
+DrmConnectorReport SurveyConnector(int fd, const CardView& view, std::size_t i, bool dumb,
+                                   Rotation rotation) {
   const DrmConnectorInfo& info = view.connectors[i];
   DrmConnectorReport report;
   report.name = info.name;
   DrmOutputChoice choice;
   std::string why;
-  const bool fits =
-      DrmChooseOutput(view.connectors, info.name, choice, why) == DrmChoiceOutcome::Chosen;
+  const bool fits = DrmChooseOutput(view.connectors, info.name, rotation, choice, why) ==
+                    DrmChoiceOutcome::Chosen;
   report.mode = ModeText(info, fits ? &choice : nullptr);
   if (!info.connected) {
     report.why_not = "not connected";
@@ -443,7 +449,7 @@ DrmConnectorReport SurveyConnector(int fd, const CardView& view, std::size_t i, 
     report.format = formats.front().name;
   }
   if (!fits) {
-    report.why_not = "not " + std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight);
+    report.why_not = DrmModeProblem(info, rotation);
   } else if (crtc == 0) {
     report.why_not = "no CRTC can drive it";
   } else if (!dumb) {
@@ -454,18 +460,18 @@ DrmConnectorReport SurveyConnector(int fd, const CardView& view, std::size_t i, 
   return report;
 }
 
-void SurveyOpenCard(int fd, std::string_view wanted, DrmCardReport& report) {
+void SurveyOpenCard(int fd, std::string_view wanted, Rotation rotation, DrmCardReport& report) {
   CardView view;
   if (!ReadCard(fd, view, report.why_not)) {
     return;
   }
   const bool dumb = HasDumbBuffers(fd);
   for (std::size_t i = 0; i < view.connectors.size(); ++i) {
-    report.connectors.push_back(SurveyConnector(fd, view, i, dumb));
+    report.connectors.push_back(SurveyConnector(fd, view, i, dumb, rotation));
   }
   DrmOutputChoice choice;
   std::string why;
-  if (DrmChooseOutput(view.connectors, wanted, choice, why) == DrmChoiceOutcome::Chosen) {
+  if (DrmChooseOutput(view.connectors, wanted, rotation, choice, why) == DrmChoiceOutcome::Chosen) {
     if (report.connectors[choice.connector].why_not.empty()) {
       report.chosen = report.connectors[choice.connector].name;
     }
@@ -494,7 +500,7 @@ bool IsCardName(const char* name, unsigned& number) {
 
 }  // namespace
 
-const DisplayKind kDrmDisplayKind = {"drm", false, DrmOpen, DrmSetFrameStart, DrmDraw, DrmClose};
+const DisplayKind kDrmDisplayKind = {"drm", true, DrmOpen, DrmSetFrameStart, DrmDraw, DrmClose};
 
 std::vector<std::string> DrmCardPaths() {
   std::vector<unsigned> numbers;
@@ -517,7 +523,7 @@ std::vector<std::string> DrmCardPaths() {
   return paths;
 }
 
-DrmCardReport DrmSurveyCard(const std::string& path, std::string_view wanted) {
+DrmCardReport DrmSurveyCard(const std::string& path, std::string_view wanted, Rotation rotation) {
   DrmCardReport report;
   // A card with framebuffer emulation is left unopened: when the last file
   // of a card closes, its emulation commits its own mode again.
@@ -539,7 +545,7 @@ DrmCardReport DrmSurveyCard(const std::string& path, std::string_view wanted) {
   // Connectors are probed only for the master; a card someone else holds
   // is in use, and its connectors are read as they were last probed.
   const bool master = TakeMaster(fd);
-  SurveyOpenCard(fd, wanted, report);
+  SurveyOpenCard(fd, wanted, rotation, report);
   if (!master) {
     report.why_not = kInUse;
   }

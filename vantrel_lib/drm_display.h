@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame_rotation.h"
+
 struct DrmConnectorReport {
   std::string name;     // the kernel's name, e.g. "VGA-1"
   std::string mode;     // the frame-size mode if listed, else the preferred one; may be empty
@@ -27,5 +29,6 @@ struct DrmCardReport {
 // The card device paths present, in card number order.
 std::vector<std::string> DrmCardPaths();
 
-// Reads the card; `wanted` as the connector= option (empty: the default choice).
-DrmCardReport DrmSurveyCard(const std::string& path, std::string_view wanted);
+// Reads the card; `wanted` as the connector= option (empty: the default
+// choice), `rotation` as the rotate= option (the default scan's: Deg0).
+DrmCardReport DrmSurveyCard(const std::string& path, std::string_view wanted, Rotation rotation);

@@ -18,8 +18,9 @@ namespace {
 const DrmModeInfo kFrame = {480, 272, false};
 const DrmModeInfo kFramePreferred = {480, 272, true};
 const DrmModeInfo kVga = {640, 480, true};
-const DrmModeInfo kTall = {480, 800, false};  // right width, wrong height
-const DrmModeInfo kWide = {800, 272, false};  // right height, wrong width
+const DrmModeInfo kTall = {480, 800, false};     // right width, wrong height
+const DrmModeInfo kWide = {800, 272, false};     // right height, wrong width
+const DrmModeInfo kPortrait = {272, 480, true};  // a panel mounted turned
 
 DrmConnectorInfo Connector(const char* name, bool connected, std::vector<DrmModeInfo> modes) {
   return {name, connected, std::move(modes)};
@@ -32,6 +33,7 @@ struct OutputCase {
   DrmChoiceOutcome outcome;
   std::size_t connector, mode;  // when Chosen
   const char* reason;           // when not
+  Rotation rotation = Rotation::Deg0;
 };
 
 const OutputCase kOutputCases[] = {
@@ -93,6 +95,61 @@ const OutputCase kOutputCases[] = {
      0,
      0,
      "connector VGA-1 does not list 480x272"},
+    // Turned a quarter the frame needs the connector's 272x480 mode; the
+    // unturned choice never guesses a rotation, it only names the one that fits.
+    {"QuarterTurnTakesTheFirstWithTheTurnedSize",
+     {Connector("VGA-1", true, {kFrame}), Connector("Virtual-1", true, {kVga, kPortrait})},
+     "",
+     DrmChoiceOutcome::Chosen,
+     1,
+     1,
+     "",
+     Rotation::Deg90},
+    {"HalfTurnKeepsTheUnturnedSize",
+     {Connector("DPI-1", true, {kPortrait, kFrame})},
+     "",
+     DrmChoiceOutcome::Chosen,
+     0,
+     1,
+     "",
+     Rotation::Deg180},
+    {"NamedQuarterTurn",
+     {Connector("VGA-1", true, {kFrame}), Connector("Virtual-1", true, {kPortrait})},
+     "Virtual-1",
+     DrmChoiceOutcome::Chosen,
+     1,
+     0,
+     "",
+     Rotation::Deg270},
+    {"UnturnedOnAPortraitPanelNamesTheRotations",
+     {Connector("VGA-1", true, {kVga}), Connector("Virtual-1", true, {kVga, kPortrait})},
+     "",
+     DrmChoiceOutcome::NoFrameMode,
+     0,
+     0,
+     "not 480x272; rotate=90 or rotate=270 turns the frame to fit"},
+    {"NamedUnturnedOnAPortraitPanel",
+     {Connector("Virtual-1", true, {kPortrait})},
+     "Virtual-1",
+     DrmChoiceOutcome::NoFrameMode,
+     0,
+     0,
+     "connector Virtual-1 does not list 480x272; rotate=90 or rotate=270 turns the frame to fit"},
+    {"QuarterTurnOnALandscapePanel",
+     {Connector("DPI-1", true, {kFrame})},
+     "",
+     DrmChoiceOutcome::NoFrameMode,
+     0,
+     0,
+     "not 272x480; rotate=0 or rotate=180 fits it",
+     Rotation::Deg90},
+    {"NoHintFromADisconnectedPortraitPanel",
+     {Connector("DSI-1", false, {kPortrait}), Connector("VGA-1", true, {kVga})},
+     "",
+     DrmChoiceOutcome::NoFrameMode,
+     0,
+     0,
+     "not 480x272"},
 };
 
 TEST(DrmChoiceTest, ChoosesConnectorAndMode) {
@@ -100,13 +157,35 @@ TEST(DrmChoiceTest, ChoosesConnectorAndMode) {
     SCOPED_TRACE(c.name);
     DrmOutputChoice choice;
     std::string reason;
-    EXPECT_EQ(DrmChooseOutput(c.connectors, c.wanted, choice, reason), c.outcome);
+    EXPECT_EQ(DrmChooseOutput(c.connectors, c.wanted, c.rotation, choice, reason), c.outcome);
     if (c.outcome == DrmChoiceOutcome::Chosen) {
       EXPECT_EQ(choice.connector, c.connector);
       EXPECT_EQ(choice.mode, c.mode);
     } else {
       EXPECT_EQ(reason, c.reason);
     }
+  }
+}
+
+// The survey's phrase for one connector: empty when it can take the frame
+// turned so, else the size it lacks and the rotation that would fit.
+TEST(DrmChoiceTest, SaysWhyAConnectorsModesDoNotFit) {
+  const struct {
+    std::vector<DrmModeInfo> modes;
+    Rotation rotation;
+    const char* want;
+  } cases[] = {
+      {{kVga, kFrame}, Rotation::Deg0, ""},
+      {{kPortrait}, Rotation::Deg270, ""},
+      {{kVga, kPortrait},
+       Rotation::Deg180,
+       "not 480x272; rotate=90 or rotate=270 turns the frame to fit"},
+      {{kFrame}, Rotation::Deg90, "not 272x480; rotate=0 or rotate=180 fits it"},
+      {{kVga, kTall}, Rotation::Deg90, "not 272x480"},
+      {{}, Rotation::Deg0, "not 480x272"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DrmModeProblem(Connector("DPI-1", true, c.modes), c.rotation), c.want);
   }
 }
 

@@ -116,11 +116,9 @@ const RotateCase kRotateCases[] = {
     {"raw:/a,rotate=0",
      "entry \"raw:/a,rotate=0\": raw: displays keep the frame's bytes as handed over and take no "
      "rotate=",
-     Rotation::Deg0},  // drm: drives the connector's 480x272 mode as it is.
-    {"drm:/dev/dri/card0,rotate=90",
-     "entry \"drm:/dev/dri/card0,rotate=90\": drm: displays drive unturned 480x272 modes only and "
-     "take no rotate=",
      Rotation::Deg0},
+    {"drm:/dev/dri/card0,rotate=90,connector=DPI-1", "", Rotation::Deg90},
+    {"drm:/dev/dri/card0,rotate=180", "", Rotation::Deg180},
 };
 
 TEST(DisplayListTest, ReadsTheRotationOfKindsThatTurnAndRefusesItForRaw) {
