@@ -117,6 +117,20 @@ std::string Resolve(const DisplayEntry& entry, bool& usable) {
   return std::string(entry.kind->name) + " file, each frame replaces it";
 }
 
+unsigned TurnedDegrees(Rotation rotation) {
+  switch (rotation) {
+    case Rotation::Deg90:
+      return 90;
+    case Rotation::Deg180:
+      return 180;
+    case Rotation::Deg270:
+      return 270;
+    case Rotation::Deg0:
+      break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<SurveyLine> SurveyDevices() {
@@ -155,6 +169,9 @@ std::vector<EntryResolution> ResolveEntries(const std::vector<DisplayEntry>& ent
     resolution.entry = std::string(entry.kind->name) + ":" + entry.target;
     if (!entry.connector.empty()) {
       resolution.entry += ",connector=" + entry.connector;
+    }
+    if (entry.rotation != Rotation::Deg0) {
+      resolution.entry += ",rotate=" + std::to_string(TurnedDegrees(entry.rotation));
     }
     resolution.detail = Resolve(entry, resolution.usable);
     resolutions.push_back(std::move(resolution));

@@ -34,7 +34,7 @@ std::vector<DisplayEntry> ScanDefaultDisplays();
 // drawing: `usable` false when opening it would fail, `detail` says what it
 // is (or why it would fail) in one line.
 struct EntryResolution {
-  std::string entry;  // KIND:TARGET as read, with its connector when given
+  std::string entry;  // KIND:TARGET as read, with its connector and rotation when given
   bool usable = false;
   std::string detail;
 };

@@ -30,10 +30,11 @@ expect "png:/tmp/a.png;raw:rel.raw,open=0" 0 \
   "VANTREL_DISPLAYS offers 2 display(s) in place of the scan's" \
   "display 0 = png:/tmp/a.png: png file, each frame replaces it" \
   "display 1 = raw:rel.raw: would not open: its open answers 0 (open= option)"
-expect "drm:/nonexistent/card9,connector=VGA-1;fb:/nonexistent/fb9" 0 \
-  "VANTREL_DISPLAYS offers 2 display(s) in place of the scan's" \
+expect "drm:/nonexistent/card9,connector=VGA-1;fb:/nonexistent/fb9;drm:/nonexistent/card8,rotate=90" 0 \
+  "VANTREL_DISPLAYS offers 3 display(s) in place of the scan's" \
   "display 0 = drm:/nonexistent/card9,connector=VGA-1: would not open: no such device" \
-  "display 1 = fb:/nonexistent/fb9: would not open: no such device"
+  "display 1 = fb:/nonexistent/fb9: would not open: no such device" \
+  "display 2 = drm:/nonexistent/card8,rotate=90: would not open: no such device"
 expect "" 1 "VANTREL_DISPLAYS offers 0 display(s) in place of the scan's"
 expect "png:/a;fb:/dev/fb0,connector=VGA-1" 1 \
   "VANTREL_DISPLAYS cannot be read: entry \"fb:/dev/fb0,connector=VGA-1\": option \"connector\" is only for drm: displays"
