@@ -262,28 +262,46 @@ int CheckPlaced(int argc, char** argv) {
 }
 
 // qemu's screendump is a P6 picture of the emulated screen; brought back to
-// 5-6-5 it must be the picture's frame, whichever way qemu widened it.
-int CheckScreendump(const char* path, Colouring colour) {
+// 5-6-5 it must be the picture's frame, whichever way qemu widened it, turned
+// by `degrees` for a screen mounted turned (272x480 for a quarter turn). The
+// frame's corners are checked first, so that a wrong turn or flip is named
+// as such, then every pixel.
+int CheckScreendump(const char* path, Colouring colour, unsigned degrees) {
   Bytes shot;
   if (!ReadFile(path, shot)) {
     return 2;
   }
+  const bool quarter = degrees == 90 || degrees == 270;
+  const std::size_t width = quarter ? kFrameHeight : kFrameWidth;
+  const std::size_t height = quarter ? kFrameWidth : kFrameHeight;
   std::string expected_header =
-      "P6\n" + std::to_string(kFrameWidth) + " " + std::to_string(kFrameHeight) + "\n255\n";
-  std::size_t pixels = std::size_t{kFrameWidth} * kFrameHeight;
-  if (shot.size() != expected_header.size() + pixels * 3 ||
+      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  if (shot.size() != expected_header.size() + width * height * 3 ||
       std::memcmp(shot.data(), expected_header.data(), expected_header.size()) != 0) {
-    std::fprintf(stderr, "%s: not a %dx%d P6 screendump\n", path, kFrameWidth, kFrameHeight);
+    std::fprintf(stderr, "%s: not a %zux%zu P6 screendump\n", path, width, height);
     return 1;
   }
-  const std::uint8_t* p = shot.data() + expected_header.size();
-  for (std::size_t i = 0; i < pixels; ++i, p += 3) {
-    Rgb want = colour(i % kFrameWidth, i / kFrameWidth);
-    Bytes got = DevicePixel(Format::Rgb565, {p[0], p[1], p[2]});
-    if (got != DevicePixel(Format::Rgb565, want)) {
-      std::fprintf(stderr, "pixel (%zu, %zu): %u %u %u, want %u %u %u\n", i % kFrameWidth,
-                   i / kFrameWidth, p[0], p[1], p[2], want.r, want.g, want.b);
-      return 1;
+  const std::uint8_t* const screen = shot.data() + expected_header.size();
+  auto matches = [&](std::size_t x, std::size_t y) {
+    const Position at = TurnedPosition(degrees, x, y);
+    const std::uint8_t* const p = screen + (at.y * width + at.x) * 3;
+    const Rgb want = colour(x, y);
+    if (DevicePixel(Format::Rgb565, {p[0], p[1], p[2]}) == DevicePixel(Format::Rgb565, want)) {
+      return true;
+    }
+    std::fprintf(stderr, "frame pixel (%zu, %zu) at screen (%zu, %zu): %u %u %u, want %u %u %u\n",
+                 x, y, at.x, at.y, p[0], p[1], p[2], want.r, want.g, want.b);
+    return false;
+  };
+  const std::size_t right = kFrameWidth - 1, bottom = kFrameHeight - 1;
+  if (!matches(0, 0) || !matches(right, 0) || !matches(0, bottom) || !matches(right, bottom)) {
+    return 1;
+  }
+  for (std::size_t y = 0; y < kFrameHeight; ++y) {
+    for (std::size_t x = 0; x < kFrameWidth; ++x) {
+      if (!matches(x, y)) {
+        return 1;
+      }
     }
   }
   return 0;
@@ -296,7 +314,7 @@ int Usage() {
       "       | mode-show DEVICE\n"
       "       | mode-set DEVICE XRES YRES BPP [XVIRTUAL YVIRTUAL [XOFFSET YOFFSET]]\n"
       "       | check-placed BEFORE AFTER rgb565|bgr565|xbgr8888 LINE_LENGTH X Y [ROTATION]\n"
-      "       | check-screendump SHOT.ppm [inverted]\n");
+      "       | check-screendump SHOT.ppm [plain|inverted [ROTATION]]\n");
   return 2;
 }
 
@@ -325,8 +343,13 @@ int main(int argc, char** argv) {
   if (command == "check-placed" && (rest == 6 || rest == 7)) {
     return CheckPlaced(rest, argv + 2);
   }
-  if (command == "check-screendump") {
-    return CheckScreendump(argv[2], ParseColouring(argc, argv, 3));
+  if (command == "check-screendump" && rest <= 3) {
+    const unsigned degrees =
+        rest == 3 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 0;
+    if (degrees % 90 != 0 || degrees >= 360) {
+      return Usage();
+    }
+    return CheckScreendump(argv[2], ParseColouring(argc, argv, 3), degrees);
   }
   return Usage();
 }

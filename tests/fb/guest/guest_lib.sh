@@ -116,13 +116,14 @@ drm_tool_scenario() {
   screendump "$1"
 }
 
-# The inverted frame drawn through the seven functions on the default scan's
-# display 0, held open while the screen and the CRTC state are recorded,
-# then closed: NAME.
+# The inverted frame drawn through the seven functions on display 0, held
+# open while the screen and the CRTC state are recorded, then closed:
+# NAME [DISPLAYS] (default "-": the default scan's display 0).
 held_scenario() {
-  local name=$1 drive
+  local name=$1 displays=${2:--} drive setting=(env -u VANTREL_DISPLAYS)
   log "scenario $name"
-  env -u VANTREL_DISPLAYS DRIVE_HOLD="$results/$name" "$DRIVE" "$OTHER_FRAME" \
+  [ "$displays" = - ] || setting=(env VANTREL_DISPLAYS="$displays")
+  "${setting[@]}" DRIVE_HOLD="$results/$name" "$DRIVE" "$OTHER_FRAME" \
     >"$results/$name.out" 2>"$results/$name.err" &
   drive=$!
   wait_for "$results/$name.drawn"

@@ -6,7 +6,8 @@
 # guest, so only the records count.
 # Usage: run.sh BUILD_DIR BOOT [stable|backports]
 #   BOOT: cirrus, cirrus-nocon, vfb (framebuffers); drm-cirrus, drm-bochs,
-#   drm-virtio (DRM cards with the framebuffer emulation off). The kernel is
+#   drm-virtio, drm-portrait (DRM cards with the framebuffer emulation off;
+#   the last a virtio-gpu mounted turned, 272x480). The kernel is
 #   Debian 12's own (stable, the default) or its backports archive's.
 # Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel cannot be had.
 set -uo pipefail
@@ -100,6 +101,7 @@ case $boot in
   vfb) machine=(-vga none) command_line="" ;;
   drm-bochs) machine=(-vga none -device bochs-display,xres=480,yres=272) command_line="" ;;
   drm-virtio) machine=(-vga none -device virtio-gpu-pci,xres=480,yres=272) command_line="" ;;
+  drm-portrait) machine=(-vga none -device virtio-gpu-pci,xres=272,yres=480) command_line="" ;;
   *) echo "unknown boot $boot" >&2; exit 2 ;;
 esac
 
