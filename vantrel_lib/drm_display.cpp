@@ -1,8 +1,9 @@
 // DRM/KMS displays (/dev/dri/cardN): the device side. Open becomes the
-// card's master, takes a connector, its 480x272 mode and a CRTC, makes one
-// dumb buffer in the best pixel format the driver has and sets the CRTC to
-// scan it. Draw writes the frame at the buffer's pitch and flushes the
-// damage. Close never restores an earlier screen: it hands the picture over
+// card's master, takes a connector, its mode of the frame's size (272x480
+// for a panel mounted a quarter turn) and a CRTC, makes one dumb buffer of
+// that size in the best pixel format the driver has and sets the CRTC to
+// scan it. Draw writes the frame, turned as the entry says, at the buffer's
+// pitch and flushes the damage. Close never restores an earlier screen: it hands the picture over
 // to the kernel where the kernel can keep it, and otherwise lets it go.
 #include "drm_display.h"
 
@@ -25,7 +26,6 @@
 
 #include "display_kind.h"
 #include "drm_choice.h"
-#include "frame_layout.h"
 #include "system_reason.h"
 
 // Debian 12's libdrm headers (2.4.114) predate the call, which Linux 6.8
