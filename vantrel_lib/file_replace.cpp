@@ -1,41 +1,83 @@
 #include "file_replace.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 namespace {
 
-// Permissions for a file nobody had before: mkstemp's own 0600 would hide
-// the picture from other users.
+// Permissions for a file nobody had before, and for one this user did not
+// own: the umask still applies, as to any file a program creates.
 constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
+
+// A short hidden name, whatever the target's length: a target name may use
+// the whole 255 bytes a name can have. Directory listings skip it.
+constexpr const char* kHiddenPrefix = ".vantrel.";
+constexpr std::size_t kHiddenLetters = 8;
+constexpr int kNameAttempts = 100;
+
+enum class Outcome { Replaced, Failed, Unsupported };
 
 std::string SystemReason(const std::string& what) {
   return what + ": " + std::generic_category().message(errno);
 }
 
-std::string DirectoryOf(const std::string& path) {
+struct Target {
+  std::string directory;  // "." when the path names no directory
+  std::string name;       // the path's last component
+};
+
+Target SplitTarget(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  if (slash == std::string::npos) {
+    return {".", path};
+  }
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
-// A hidden name in the target's directory, so that the rename stays within
-// one file system and directory listings skip the file being written.
-std::string TemporaryTemplate(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, name) + "." + path.substr(name) + ".XXXXXX";
-}
+struct NewMode {
+  mode_t mode;
+  bool exact;  // set as it is, past the umask: the replaced file's own
+};
 
-// The replaced file keeps its permissions.
-mode_t ModeFor(const std::string& path) {
+// The replaced file's permissions only when it is this user's regular file:
+// neither a symlink's target nor someone else's file decides who may write
+// the picture.
+NewMode ModeFor(int directory, const std::string& name) {
   struct stat old;
-  return stat(path.c_str(), &old) == 0 ? (old.st_mode & kPermissionBits) : kNewFileMode;
+  if (fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+      old.st_uid == geteuid()) {
+    return {old.st_mode & kPermissionBits, true};
+  }
+  return {kNewFileMode, false};
+}
+
+// Random letters from the kernel; where it gives none, from the clock and
+// the process id (a name taken already is simply tried again).
+std::string HiddenName() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[kHiddenLetters];
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long mixed =
+        static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 20U);
+    for (unsigned char& byte : random) {
+      byte = static_cast<unsigned char>(mixed);
+      mixed = mixed * 6364136223846793005UL + 1442695040888963407UL;
+    }
+  }
+  std::string name = kHiddenPrefix;
+  for (const unsigned char byte : random) {
+    name += kLetters[byte % (sizeof kLetters - 1)];
+  }
+  return name;
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -54,41 +96,126 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// Fills and closes the temporary file; false with `reason` on any failure.
-bool FillTemporary(int fd, const std::string& path, const std::uint8_t* data, std::size_t size,
-                   std::string& reason) {
-  bool filled = true;
-  if (fchmod(fd, ModeFor(path)) != 0) {
+bool Fill(int fd, NewMode mode, const std::uint8_t* data, std::size_t size, std::string& reason) {
+  if (mode.exact && fchmod(fd, mode.mode) != 0) {
     reason = SystemReason("cannot set the new file's permissions");
-    filled = false;
-  } else if (!WriteAll(fd, data, size)) {
-    reason = SystemReason("cannot write the new file");
-    filled = false;
+    return false;
   }
+  if (!WriteAll(fd, data, size)) {
+    reason = SystemReason("cannot write the new file");
+    return false;
+  }
+  return true;
+}
+
+bool RenameOnto(int directory, const std::string& hidden, const Target& target,
+                std::string& reason) {
+  if (renameat(directory, hidden.c_str(), directory, target.name.c_str()) == 0) {
+    return true;
+  }
+  reason = SystemReason("cannot put the new file in place");
+  unlinkat(directory, hidden.c_str(), 0);
+  return false;
+}
+
+// Gives the unnamed file `fd` a hidden name. /proc/self/fd works for any
+// user; AT_EMPTY_PATH is the way where /proc is not mounted (it needs
+// CAP_DAC_READ_SEARCH). ENOENT both ways: no way to name it here.
+Outcome LinkHidden(int fd, int directory, std::string& hidden) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    hidden = HiddenName();
+    if (linkat(AT_FDCWD, self.c_str(), directory, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return Outcome::Replaced;
+    }
+    if (errno == ENOENT && linkat(fd, "", directory, hidden.c_str(), AT_EMPTY_PATH) == 0) {
+      return Outcome::Replaced;
+    }
+    if (errno != EEXIST) {
+      return errno == ENOENT ? Outcome::Unsupported : Outcome::Failed;
+    }
+  }
+  return Outcome::Failed;
+}
+
+// The file has no name until it is whole, so a process killed while writing
+// it leaves nothing; only the two calls that name it and rename it remain.
+Outcome ReplaceUnnamed(int directory, const Target& target, NewMode mode, const std::uint8_t* data,
+                       std::size_t size, std::string& reason) {
+  const int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.mode);
+  if (fd < 0) {
+    // What a file system or a kernel without O_TMPFILE answers.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+      return Outcome::Unsupported;
+    }
+    reason = SystemReason("cannot create a file in " + target.directory);
+    return Outcome::Failed;
+  }
+  Outcome outcome = Fill(fd, mode, data, size, reason) ? Outcome::Replaced : Outcome::Failed;
+  std::string hidden;
+  if (outcome == Outcome::Replaced) {
+    outcome = LinkHidden(fd, directory, hidden);
+    if (outcome == Outcome::Failed) {
+      reason = SystemReason("cannot put the new file in place");
+    }
+  }
+  if (outcome == Outcome::Replaced && !RenameOnto(directory, hidden, target, reason)) {
+    outcome = Outcome::Failed;
+  }
+  // Local file systems, the only ones with O_TMPFILE, report write errors
+  // on write, not on close; a file left unnamed vanishes with the descriptor.
+  close(fd);
+  return outcome;
+}
+
+bool ReplaceNamed(int directory, const Target& target, NewMode mode, const std::uint8_t* data,
+                  std::size_t size, std::string& reason) {
+  std::string hidden;
+  int fd = -1;
+  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+    hidden = HiddenName();
+    fd = openat(directory, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                mode.mode);
+    if (fd < 0 && errno != EEXIST) {
+      break;
+    }
+  }
+  if (fd < 0) {
+    reason = SystemReason("cannot create a file in " + target.directory);
+    return false;
+  }
+  bool filled = Fill(fd, mode, data, size, reason);
   if (close(fd) != 0 && filled) {
     reason = SystemReason("cannot write the new file");
     filled = false;
   }
-  return filled;
+  if (!filled) {
+    unlinkat(directory, hidden.c_str(), 0);
+    return false;
+  }
+  return RenameOnto(directory, hidden, target, reason);
 }
 
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, const std::uint8_t* data, std::size_t size,
-                         std::string& reason) {
-  std::string temporary = TemporaryTemplate(path);
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    reason = SystemReason("cannot create a file in " + DirectoryOf(path));
+                         std::string& reason, TemporaryWay way) {
+  const Target target = SplitTarget(path);
+  // Every step works in the one directory found now, even if it is renamed.
+  const int directory = open(target.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
+    reason = SystemReason("cannot create a file in " + target.directory);
     return false;
   }
-  bool replaced = FillTemporary(fd, path, data, size, reason);
-  if (replaced && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    reason = SystemReason("cannot put the new file in place");
-    replaced = false;
+  const NewMode mode = ModeFor(directory, target.name);
+  Outcome outcome = Outcome::Unsupported;
+  if (way == TemporaryWay::Unnamed) {
+    outcome = ReplaceUnnamed(directory, target, mode, data, size, reason);
   }
-  if (!replaced) {
-    unlink(temporary.c_str());
+  if (outcome == Outcome::Unsupported) {
+    outcome = ReplaceNamed(directory, target, mode, data, size, reason) ? Outcome::Replaced
+                                                                        : Outcome::Failed;
   }
-  return replaced;
+  close(directory);
+  return outcome == Outcome::Replaced;
 }
