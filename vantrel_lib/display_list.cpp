@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "complaint_text.h"
+
 namespace {
 
 constexpr char kEntrySeparator = ';';
@@ -37,7 +39,9 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Any part of the setting a problem quotes is cut short: a setting can be
+// of any length, a complaint line cannot.
+std::string Quoted(std::string_view text) { return QuotedExcerpt(text); }
 
 // A decimal 32-bit number and nothing else: no sign but '-', no spaces.
 bool ReadInt32(std::string_view text, std::int32_t& value) {

@@ -12,6 +12,7 @@
 enum class ListOutcome { Read, Malformed };
 
 // Reads `text` into `displays`. On Malformed, `displays` is empty and
-// `problem` says in one line which entry could not be read and why.
+// `problem` says in one line which entry could not be read and why, quoting
+// at most the first kQuotedBytes bytes of any part of the setting.
 ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplayEntry>& displays,
                             std::string& problem);

@@ -7,7 +7,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "complaint_text.h"
 #include "display_kind.h"
 #include "display_list.h"
 #include "display_survey.h"
@@ -69,16 +69,8 @@ Table& TheTable() {
   return *table;
 }
 
-// Keeps a message on one line whatever the setting held.
-std::string OneLine(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(),
-      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
-  return text;
-}
-
 void Complain(const std::string& message) {
-  const std::string line = kMessagePrefix + OneLine(message) + "\n";
+  const std::string line = kMessagePrefix + Printable(message) + "\n";
   if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
     // Nowhere left to report to.
   }
@@ -86,8 +78,8 @@ void Complain(const std::string& message) {
 
 void ComplainAbout(const Slot& slot, const std::string& reason) {
   const DisplayEntry& entry = slot.display.entry;
-  Complain("display " + std::to_string(slot.index) + " (" + entry.kind->name + ":" + entry.target +
-           "): " + reason);
+  Complain("display " + std::to_string(slot.index) + " (" + entry.kind->name + ":" +
+           Excerpt(entry.target) + "): " + reason);
 }
 
 // The displays offered now. False for a malformed setting, after saying so.

@@ -1,0 +1,20 @@
+// The text of the library's complaint lines: whatever a setting holds, a
+// line stays one line of bounded length with nothing a terminal acts on.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// How many bytes of a setting's entry a complaint quotes.
+constexpr std::size_t kQuotedBytes = 200;
+
+// The first kQuotedBytes bytes of `text`, followed by "..." when it is longer.
+std::string Excerpt(std::string_view text);
+
+// `text` in double quotes, shortened as Excerpt does.
+std::string QuotedExcerpt(std::string_view text);
+
+// `text` with every byte outside printable ASCII (0x20 to 0x7e) written as
+// \xNN in lower-case hex.
+std::string Printable(std::string_view text);
