@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "complaint_text.h"
+
 namespace {
 
 // Permissions for a file nobody had before, and for one this user did not
@@ -39,6 +41,12 @@ Target SplitTarget(const std::string& path) {
     return {".", path};
   }
   return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
+
+// Names at most an excerpt of the directory: a path can be long, a
+// complaint line cannot.
+std::string CannotCreate(const Target& target) {
+  return SystemReason("cannot create a file in " + Excerpt(target.directory));
 }
 
 struct NewMode {
@@ -148,7 +156,7 @@ Outcome ReplaceUnnamed(int directory, const Target& target, NewMode mode, const 
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
       return Outcome::Unsupported;
     }
-    reason = SystemReason("cannot create a file in " + target.directory);
+    reason = CannotCreate(target);
     return Outcome::Failed;
   }
   Outcome outcome = Fill(fd, mode, data, size, reason) ? Outcome::Replaced : Outcome::Failed;
@@ -181,7 +189,7 @@ bool ReplaceNamed(int directory, const Target& target, NewMode mode, const std::
     }
   }
   if (fd < 0) {
-    reason = SystemReason("cannot create a file in " + target.directory);
+    reason = CannotCreate(target);
     return false;
   }
   bool filled = Fill(fd, mode, data, size, reason);
@@ -204,7 +212,7 @@ bool ReplaceFileContents(const std::string& path, const std::uint8_t* data, std:
   // Every step works in the one directory found now, even if it is renamed.
   const int directory = open(target.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) {
-    reason = SystemReason("cannot create a file in " + target.directory);
+    reason = CannotCreate(target);
     return false;
   }
   const NewMode mode = ModeFor(directory, target.name);
