@@ -1,0 +1,181 @@
+// The built tool with the stand-in library, as a hostile user runs it: a
+// trace that is a FIFO nobody reads, and runs killed at random moments
+// while they write a png: picture.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "frame_layout.h"
+#include "test_images.h"
+#include "tool_run.h"
+
+#ifndef VANTREL_TOOL_PATH
+#error "VANTREL_TOOL_PATH names the tool under test"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a run may take before the test unblocks it and calls it hung (a
+// guard, not a measure: a run takes a fraction of a second).
+constexpr auto kHangGuard = std::chrono::seconds(20);
+
+// Opens a reader on `fifo` if the run has not ended in time, so that a run
+// blocked on the FIFO goes on and the test reports it instead of hanging.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(std::string fifo) : fifo_(std::move(fifo)), thread_([this] { Watch(); }) {}
+  ~FifoWatchdog() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      ended_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+    if (reader_ >= 0) {
+      close(reader_);
+    }
+  }
+  FifoWatchdog(const FifoWatchdog&) = delete;
+  FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+  bool fired() const { return reader_ >= 0; }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!woken_.wait_for(hold, kHangGuard, [this] { return ended_; })) {
+      reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+  }
+  std::string fifo_;
+  std::mutex lock_;
+  std::condition_variable woken_;
+  bool ended_ = false;
+  int reader_ = -1;
+  std::thread thread_;
+};
+
+TEST(ToolRunsTest, FifoTraceWithoutReaderNeitherHoldsUpNorChangesTheRun) {
+  const ScopedDir dir;
+  const std::string picture = dir.File("card.png");
+  ASSERT_TRUE(WritePng(picture, MakeTestCard(kFrameWidth, kFrameHeight)));
+  const std::string fifo = dir.File("trace.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string shown = dir.File("shown.raw");
+  ToolRun run;
+  bool hung = false;
+  {
+    FifoWatchdog watchdog(fifo);
+    run = RunTool({picture}, {"VANTREL_DISPLAYS=raw:" + shown, "VANTREL_TRACE=" + fifo});
+    hung = watchdog.fired();
+  }
+  EXPECT_FALSE(hung) << "the run waited for a reader of its trace";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Showing file: " + picture + "\n");
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::uint8_t> expected = ExpectedFrame(MakeTestCard(kFrameWidth, kFrameHeight));
+  EXPECT_TRUE(ReadBytes(shown) == expected) << "the picture is drawn all the same";
+}
+
+// Starts the tool on `picture` with display 0 a png: file at `target`, its
+// output thrown away; answers its process id, or -1.
+pid_t StartTool(const std::string& picture, const std::string& target) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string tool = VANTREL_TOOL_PATH;
+  std::string argument = picture;
+  std::string displays = "VANTREL_DISPLAYS=png:" + target;
+  char* argv[] = {tool.data(), argument.data(), nullptr};
+  char* envp[] = {displays.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// Runs the tool to its end; answers its wait status.
+int RunToEnd(const std::string& picture, const std::string& target) {
+  const pid_t pid = StartTool(picture, target);
+  int status = -1;
+  if (pid > 0) {
+    waitpid(pid, &status, 0);
+  }
+  return status;
+}
+
+// Names in a directory, sorted; hidden ones included.
+std::vector<std::string> DirectoryEntries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsWholePng(const std::string& path) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  const bool read = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+  return read && image.width == kFrameWidth && image.height == kFrameHeight;
+}
+
+// Enough killed runs to land in every stage of a run many times over,
+// within a bounded time.
+constexpr int kKilledRuns = 150;
+constexpr auto kKillingTime = std::chrono::seconds(60);
+
+TEST(ToolRunsTest, RunsKilledAtRandomMomentsLeaveOnlyAWholePicture) {
+  const ScopedDir pictures;
+  const ScopedDir shown;  // holds the target and nothing else
+  const std::string picture = pictures.File("card.png");
+  ASSERT_TRUE(WritePng(picture, MakeTestCard(kFrameWidth, kFrameHeight)));
+  const std::string target = shown.File("shown.png");
+  // One whole run first: its picture is what every killed run must leave,
+  // and its length sets the span the kills are spread over.
+  const Clock::time_point started = Clock::now();
+  const int status = RunToEnd(picture, target);
+  const auto run_length = Clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(IsWholePng(target));
+  const std::vector<std::uint8_t> whole = ReadBytes(target);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(run_length);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<long> moment(0, span.count());
+  const Clock::time_point deadline = Clock::now() + kKillingTime;
+  int killed = 0;
+  for (; killed < kKilledRuns && Clock::now() < deadline; ++killed) {
+    const pid_t pid = StartTool(picture, target);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_EQ(DirectoryEntries(shown.path), std::vector<std::string>{"shown.png"})
+        << "after killed run " << killed;
+    ASSERT_TRUE(ReadBytes(target) == whole) << "after killed run " << killed;
+  }
+  EXPECT_GT(killed, 0);
+}
+
+}  // namespace
