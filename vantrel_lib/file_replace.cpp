@@ -1,12 +1,15 @@
 #include "file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "complaint_text.h"
@@ -88,6 +91,57 @@ std::string HiddenName() {
   return name;
 }
 
+bool IsHiddenName(const char* name) {
+  const std::size_t prefix = std::strlen(kHiddenPrefix);
+  return std::strncmp(name, kHiddenPrefix, prefix) == 0 &&
+         std::strlen(name) == prefix + kHiddenLetters;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A hidden file of ours is locked from before it has its name until it is
+// renamed onto the target or removed, so that one nobody holds is what a
+// killed draw left: a kill can land between linking and renaming.
+void RemoveIfLeftover(int directory, const char* name) {
+  struct stat named;
+  if (fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_uid != geteuid()) {
+    return;
+  }
+  const int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  struct stat held;
+  if (fstat(fd, &held) == 0 && SameFile(held, named) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)) {
+    unlinkat(directory, name, 0);
+  }
+  close(fd);
+}
+
+// Removes the hidden files killed draws left in the directory. Nothing else
+// is touched: only regular files of this user with the hidden names' form.
+void RemoveLeftovers(int directory) {
+  const int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) {
+    return;
+  }
+  DIR* const entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return;
+  }
+  for (const dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
+    if (IsHiddenName(entry->d_name)) {
+      RemoveIfLeftover(directory, entry->d_name);
+    }
+  }
+  closedir(entries);
+}
+
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = write(fd, data, size);
@@ -147,7 +201,8 @@ Outcome LinkHidden(int fd, int directory, std::string& hidden) {
 }
 
 // The file has no name until it is whole, so a process killed while writing
-// it leaves nothing; only the two calls that name it and rename it remain.
+// it leaves nothing. A kill between the two calls that name it and rename it
+// leaves it under its hidden name, for the next draw here to remove.
 Outcome ReplaceUnnamed(int directory, const Target& target, NewMode mode, const std::uint8_t* data,
                        std::size_t size, std::string& reason) {
   const int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.mode);
@@ -157,6 +212,12 @@ Outcome ReplaceUnnamed(int directory, const Target& target, NewMode mode, const 
       return Outcome::Unsupported;
     }
     reason = CannotCreate(target);
+    return Outcome::Failed;
+  }
+  // Locked before it has a name, so that no other draw takes it for a leftover.
+  if (flock(fd, LOCK_EX) != 0) {
+    reason = CannotCreate(target);
+    close(fd);
     return Outcome::Failed;
   }
   Outcome outcome = Fill(fd, mode, data, size, reason) ? Outcome::Replaced : Outcome::Failed;
@@ -176,32 +237,65 @@ Outcome ReplaceUnnamed(int directory, const Target& target, NewMode mode, const 
   return outcome;
 }
 
+// Creates and locks a file under a new hidden name; -1 when it cannot. A
+// file another draw removed as a leftover before it was locked, or that
+// someone else locked first, is given up for another name.
+int CreateHidden(int directory, NewMode mode, std::string& hidden) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    hidden = HiddenName();
+    const int fd = openat(directory, hidden.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode.mode);
+    if (fd < 0 && errno != EEXIST) {
+      return -1;
+    }
+    if (fd < 0) {
+      continue;
+    }
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    struct stat held;
+    struct stat named;
+    const bool ours = fstat(fd, &held) == 0 &&
+                      fstatat(directory, hidden.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      SameFile(held, named);
+    if (locked && ours) {
+      return fd;
+    }
+    if (ours) {
+      unlinkat(directory, hidden.c_str(), 0);
+    }
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 bool ReplaceNamed(int directory, const Target& target, NewMode mode, const std::uint8_t* data,
                   std::size_t size, std::string& reason) {
   std::string hidden;
-  int fd = -1;
-  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-    hidden = HiddenName();
-    fd = openat(directory, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                mode.mode);
-    if (fd < 0 && errno != EEXIST) {
-      break;
-    }
-  }
+  const int fd = CreateHidden(directory, mode, hidden);
   if (fd < 0) {
     reason = CannotCreate(target);
     return false;
   }
-  bool filled = Fill(fd, mode, data, size, reason);
+  // A second descriptor holds the lock until the rename, while closing the
+  // first reports what a network file system could not write back.
+  const int holder = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  bool filled = holder >= 0 && Fill(fd, mode, data, size, reason);
+  if (holder < 0) {
+    reason = CannotCreate(target);
+  }
   if (close(fd) != 0 && filled) {
     reason = SystemReason("cannot write the new file");
     filled = false;
   }
   if (!filled) {
     unlinkat(directory, hidden.c_str(), 0);
-    return false;
   }
-  return RenameOnto(directory, hidden, target, reason);
+  const bool replaced = filled && RenameOnto(directory, hidden, target, reason);
+  if (holder >= 0) {
+    close(holder);
+  }
+  return replaced;
 }
 
 }  // namespace
@@ -215,6 +309,7 @@ bool ReplaceFileContents(const std::string& path, const std::uint8_t* data, std:
     reason = CannotCreate(target);
     return false;
   }
+  RemoveLeftovers(directory);
   const NewMode mode = ModeFor(directory, target.name);
   Outcome outcome = Outcome::Unsupported;
   if (way == TemporaryWay::Unnamed) {

@@ -11,7 +11,8 @@
 // Unnamed: a file with no name until complete (O_TMPFILE), then linked under
 // a short hidden name and renamed onto the target; where the file system
 // cannot make one, the Named way. Named: a file created under a short
-// hidden name from the start (left behind when the process is killed).
+// hidden name from the start. A hidden file a killed draw left behind is
+// removed by the next draw in that directory.
 enum class TemporaryWay { Unnamed, Named };
 
 // Writes `size` bytes to a new file in the directory of `path`, then renames

@@ -3,12 +3,15 @@
 // the longest name a target can have, and that a failure leaves nothing.
 #include "file_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -144,6 +147,36 @@ TEST(FileReplaceTest, TargetNameOfTheFullNameLimitIsWritten) {
     }
     EXPECT_EQ(DirectoryEntries(dir.path), std::vector<std::string>{name});
     EXPECT_EQ(ReadBytes(dir.File(name)), kNewContents);
+  }
+}
+
+// What a draw killed between naming its file and renaming it leaves, and
+// what must survive the next draw's clean-up: a hidden file still locked
+// (another draw at work), names of another form, symlinks, others' files.
+TEST(FileReplaceTest, NextDrawRemovesLeftoversOfKilledDrawsAndNothingElse) {
+  for (const TemporaryWay way : kWays) {
+    SCOPED_TRACE(WayName(way));
+    const ScopedDir dir;
+    std::vector<std::string> kept = {".vantrel.locked00", ".vantrel.short", ".vantrel.symlnk00",
+                                     "d0.png", "notes"};
+    for (const char* name : {".vantrel.abcdefgh", ".vantrel.locked00", ".vantrel.short", "notes"}) {
+      ASSERT_TRUE(WriteBytes(dir.File(name), kOldContents));
+    }
+    ASSERT_EQ(symlink("notes", dir.File(".vantrel.symlnk00").c_str()), 0);
+    if (geteuid() == 0) {
+      ASSERT_TRUE(WriteBytes(dir.File(".vantrel.others00"), kOldContents));
+      ASSERT_EQ(chown(dir.File(".vantrel.others00").c_str(), kOtherUser, kOtherUser), 0);
+      kept.push_back(".vantrel.others00");
+    }
+    const int held = open(dir.File(".vantrel.locked00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::string reason;
+    EXPECT_TRUE(Replace(dir.File("d0.png"), way, reason)) << reason;
+    close(held);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(DirectoryEntries(dir.path), kept);
+    EXPECT_EQ(ReadBytes(dir.File("notes")), kOldContents);
   }
 }
 

@@ -129,6 +129,12 @@ std::vector<std::string> DirectoryEntries(const std::string& path) {
   return names;
 }
 
+std::size_t HiddenFiles(const std::string& path) {
+  const std::vector<std::string> names = DirectoryEntries(path);
+  return static_cast<std::size_t>(std::count_if(
+      names.begin(), names.end(), [](const std::string& name) { return name.rfind(".", 0) == 0; }));
+}
+
 bool IsWholePng(const std::string& path) {
   png_image image = {};
   image.version = PNG_IMAGE_VERSION;
@@ -171,11 +177,15 @@ TEST(ToolRunsTest, RunsKilledAtRandomMomentsLeaveOnlyAWholePicture) {
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    ASSERT_EQ(DirectoryEntries(shown.path), std::vector<std::string>{"shown.png"})
-        << "after killed run " << killed;
     ASSERT_TRUE(ReadBytes(target) == whole) << "after killed run " << killed;
+    // A kill between naming the new file and renaming it can leave it, for
+    // the next draw to remove; a file left by any other moment stays.
+    EXPECT_LE(HiddenFiles(shown.path), 1u) << "after killed run " << killed;
   }
   EXPECT_GT(killed, 0);
+  ASSERT_EQ(WEXITSTATUS(RunToEnd(picture, target)), 0);
+  EXPECT_EQ(DirectoryEntries(shown.path), std::vector<std::string>{"shown.png"});
+  EXPECT_TRUE(ReadBytes(target) == whole);
 }
 
 }  // namespace
