@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "complaint_text.h"
 #include "display_list.h"
 #include "fuzz_check.h"
 
@@ -64,6 +65,10 @@ void CheckMalformed(const Reading& reading) {
   FuzzCheck(reading.displays.empty(), "a malformed list leaves displays behind");
   FuzzCheck(reading.problem.rfind("entry \"", 0) == 0,
             "a malformed list's problem does not name the entry");
+  // It quotes at most two excerpts (the entry and a part of it) and a few
+  // words, however long the setting.
+  FuzzCheck(reading.problem.size() <= 3 * kQuotedBytes,
+            "a malformed list's problem is longer than its excerpts allow");
 }
 
 }  // namespace
