@@ -6,11 +6,11 @@ constexpr unsigned char kLastPrintable = 0x7e;
 constexpr const char* kOmitted = "...";
 }  // namespace
 
-std::string Excerpt(std::string_view text) {
-  if (text.size() <= kQuotedBytes) {
+std::string Excerpt(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) {
     return std::string(text);
   }
-  return std::string(text.substr(0, kQuotedBytes)) + kOmitted;
+  return std::string(text.substr(0, bytes)) + kOmitted;
 }
 
 std::string QuotedExcerpt(std::string_view text) { return "\"" + Excerpt(text) + "\""; }
@@ -30,4 +30,8 @@ std::string Printable(std::string_view text) {
     }
   }
   return printable;
+}
+
+std::string ComplaintLine(std::string_view prefix, std::string_view message) {
+  return std::string(prefix) + Printable(Excerpt(message, kComplaintBytes)) + "\n";
 }

@@ -70,7 +70,7 @@ Table& TheTable() {
 }
 
 void Complain(const std::string& message) {
-  const std::string line = kMessagePrefix + Printable(message) + "\n";
+  const std::string line = ComplaintLine(kMessagePrefix, message);
   if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
     // Nowhere left to report to.
   }

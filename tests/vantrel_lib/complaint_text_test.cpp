@@ -41,6 +41,13 @@ TEST(ComplaintTextTest, ExcerptKeepsTheFirst200BytesThenSaysMoreFollowed) {
 
 constexpr std::size_t kHugeBytes = 100 * 1024;
 
+// Whatever a reason quotes in its own words, the line stays bounded.
+TEST(ComplaintTextTest, LineHoldsAtMost1000BytesOfTheMessageMadePrintable) {
+  const std::string message = "\n" + std::string(kHugeBytes, 'r');
+  EXPECT_EQ(ComplaintLine("P: ", message), "P: \\x0a" + std::string(999, 'r') + "...\n");
+  EXPECT_EQ(ComplaintLine("P: ", "short"), "P: short\n");
+}
+
 TEST(ComplaintTextTest, HugeMalformedEntryGivesOneBoundedEscapedLine) {
   const std::string value = "\x01\xff" + std::string(kHugeBytes, 'x');
   const ScopedSetting displays("VANTREL_DISPLAYS", ("png:/a,open=" + value).c_str());
