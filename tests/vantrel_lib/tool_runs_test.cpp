@@ -3,9 +3,7 @@
 // while they write a png: picture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,18 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include "frame_layout.h"
+#include "test_files.h"
 #include "test_images.h"
 #include "tool_run.h"
-
-#ifndef VANTREL_TOOL_PATH
-#error "VANTREL_TOOL_PATH names the tool under test"
-#endif
 
 namespace {
 
@@ -98,15 +92,9 @@ pid_t StartTool(const std::string& picture, const std::string& target) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string tool = VANTREL_TOOL_PATH;
-  std::string argument = picture;
-  std::string displays = "VANTREL_DISPLAYS=png:" + target;
-  char* argv[] = {tool.data(), argument.data(), nullptr};
-  char* envp[] = {displays.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, envp);
+  const pid_t pid = SpawnTool({picture}, {"VANTREL_DISPLAYS=png:" + target}, actions);
   posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+  return pid;
 }
 
 // Runs the tool to its end; answers its wait status.
@@ -119,16 +107,6 @@ int RunToEnd(const std::string& picture, const std::string& target) {
   return status;
 }
 
-// Names in a directory, sorted; hidden ones included.
-std::vector<std::string> DirectoryEntries(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::size_t HiddenFiles(const std::string& path) {
   const std::vector<std::string> names = DirectoryEntries(path);
   return static_cast<std::size_t>(std::count_if(
@@ -136,15 +114,8 @@ std::size_t HiddenFiles(const std::string& path) {
 }
 
 bool IsWholePng(const std::string& path) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    return false;
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  const bool read = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-  return read && image.width == kFrameWidth && image.height == kFrameHeight;
+  const PngFile png = ReadPng(path);
+  return png.read && png.width == kFrameWidth && png.height == kFrameHeight;
 }
 
 // Enough killed runs to land in every stage of a run many times over,
