@@ -175,8 +175,11 @@ bool RenameOnto(int directory, const std::string& hidden, const Target& target,
   if (renameat(directory, hidden.c_str(), directory, target.name.c_str()) == 0) {
     return true;
   }
-  reason = SystemReason("cannot put the new file in place");
+  // Removed before the reason is made, which allocates and so may throw.
+  const int error = errno;
   unlinkat(directory, hidden.c_str(), 0);
+  errno = error;
+  reason = SystemReason("cannot put the new file in place");
   return false;
 }
 
