@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "complaint_text.h"
 #include "display_list.h"
 #include "display_survey.h"
 
@@ -83,7 +84,9 @@ int main(int argc, char** argv) {
   }
   const Report report = MakeReport(std::getenv(kDisplaysSetting));
   for (const std::string& line : report.lines) {
-    std::printf("%s\n", line.c_str());
+    // Lines quote the setting and the kernel's names: nothing in them may
+    // reach the terminal raw.
+    std::printf("%s\n", Printable(line).c_str());
   }
   return report.offered > 0 ? 0 : 1;
 }

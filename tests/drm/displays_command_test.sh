@@ -38,6 +38,10 @@ expect "drm:/nonexistent/card9,connector=VGA-1;fb:/nonexistent/fb9;drm:/nonexist
 expect "" 1 "VANTREL_DISPLAYS offers 0 display(s) in place of the scan's"
 expect "png:/a;fb:/dev/fb0,connector=VGA-1" 1 \
   "VANTREL_DISPLAYS cannot be read: entry \"fb:/dev/fb0,connector=VGA-1\": option \"connector\" is only for drm: displays"
+# Control bytes of the setting never reach the terminal raw.
+expect $'png:/tmp/a\e[31m.png' 0 \
+  "VANTREL_DISPLAYS offers 1 display(s) in place of the scan's" \
+  'display 0 = png:/tmp/a\x1b[31m.png: png file, each frame replaces it'
 
 "$command" extra >/dev/null 2>&1
 [ $? = 2 ] || fail "an argument is not refused with exit status 2"
