@@ -45,7 +45,7 @@ files_under() {
 check_files() {
   local root=$1 prefix=$2 libdir=$3
   local expected
-  expected=$(printf '%s\n' "$prefix/bin/vantrel_showimage" "$prefix/$libdir/libVANTREL_lib.so" \
+  expected=$(printf '%s\n' "$prefix/bin/vantrel_showimage" "$prefix/$libdir/vantrel_showimage/libVANTREL_lib.so" \
     "$prefix/share/man/man1/vantrel_showimage.1.gz" "$prefix/bin/vantrel_displays" \
     "$prefix/share/man/man1/vantrel_displays.1.gz" | sed 's|^/||' | sort)
   local found
@@ -137,7 +137,7 @@ check_unreached_messages() {
 check_run() {
   local prefix=$1 libdir=$2
   local tool=$prefix/bin/vantrel_showimage
-  local lib=$prefix/$libdir/libVANTREL_lib.so
+  local lib=$prefix/$libdir/vantrel_showimage/libVANTREL_lib.so
   local resolved
   resolved=$(env -u LD_LIBRARY_PATH LD_TRACE_LOADED_OBJECTS=1 "$tool" |
     awk '$1 == "libVANTREL_lib.so" { print $3 }')
