@@ -1,28 +1,79 @@
-# Installs the manual page beside the tool and the library, and describes
-# the Debian package that `cpack -G DEB` (or `make package`) builds from the
-# installed files. Included last, so that every install rule is known.
+# Installs the manual pages, the package's documentation and the boot-picture
+# service beside the tool and the library, and describes the Debian package
+# that `cpack -G DEB` (or `make package`) builds from the installed files.
+# Included last, so that every install rule is known.
 
-# Debian keeps manual pages gzip-compressed; -n leaves the name and time out
-# of the header, so that the same page always gives the same bytes.
+set(VANTREL_PACKAGE_NAME vantrel-showimage)
+set(VANTREL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+
+# Debian keeps manual pages and changelogs gzip-compressed at level 9; -n
+# leaves the name and time out of the header, so that the same text always
+# gives the same bytes.
 find_program(VANTREL_GZIP gzip REQUIRED)
-set(VANTREL_MAN_PAGES_GZ)
-foreach(page vantrel_showimage vantrel_displays)
-  set(source ${PROJECT_SOURCE_DIR}/man/${page}.1)
-  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+function(vantrel_gzip source output)
   add_custom_command(
-    OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${VANTREL_GZIP} -9 -n -c ${source} > ${compressed}
+    OUTPUT ${output}
+    COMMAND ${VANTREL_GZIP} -9 -n -c ${source} > ${output}
     DEPENDS ${source}
-    COMMENT "Compressing the manual page ${page}.1"
+    COMMENT "Compressing ${source}"
     VERBATIM)
-  list(APPEND VANTREL_MAN_PAGES_GZ ${compressed})
+endfunction()
+
+# Every manual page in man/, each in the section its name ends in, so that a
+# new command's page is installed as soon as it is there.
+file(GLOB VANTREL_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+set(VANTREL_COMPRESSED_DOCS)
+foreach(page IN LISTS VANTREL_MAN_PAGES)
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${name})
+  set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  vantrel_gzip(${page} ${compressed})
+  list(APPEND VANTREL_COMPRESSED_DOCS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
-add_custom_target(vantrel_man_page ALL DEPENDS ${VANTREL_MAN_PAGES_GZ})
-install(FILES ${VANTREL_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The copyright file (machine-readable format, uncompressed, as Debian
+# requires) and the changelog, named changelog.gz as in a native package.
+set(VANTREL_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VANTREL_PACKAGE_NAME})
+set(VANTREL_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
+vantrel_gzip(${VANTREL_PACKAGING_DIR}/changelog ${VANTREL_CHANGELOG_GZ})
+list(APPEND VANTREL_COMPRESSED_DOCS ${VANTREL_CHANGELOG_GZ})
+add_custom_target(vantrel_compressed_docs ALL DEPENDS ${VANTREL_COMPRESSED_DOCS})
+install(FILES ${VANTREL_PACKAGING_DIR}/copyright ${VANTREL_CHANGELOG_GZ}
+        DESTINATION ${VANTREL_PACKAGE_DOCDIR})
+
+# The boot picture: a systemd unit and the udev rule that starts it. Both
+# live below the prefix (lib/systemd/system, lib/udev/rules.d), which systemd
+# and udev read for /usr and for /usr/local alike. The unit names the tool by
+# its installed path, known only when installing: the package installs
+# under /usr whatever prefix the build tree has.
+set(VANTREL_SPLASH_UNIT_IN ${VANTREL_PACKAGING_DIR}/vantrel-splash.service.in)
+set(VANTREL_SPLASH_UNIT ${PROJECT_BINARY_DIR}/packaging/vantrel-splash.service)
+install(CODE "
+  set(VANTREL_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vantrel_showimage\")
+  configure_file(\"${VANTREL_SPLASH_UNIT_IN}\" \"${VANTREL_SPLASH_UNIT}\" @ONLY)")
+install(FILES ${VANTREL_SPLASH_UNIT} DESTINATION lib/systemd/system)
+install(FILES ${VANTREL_PACKAGING_DIR}/70-vantrel-splash.rules DESTINATION lib/udev/rules.d)
+
+# A stripped install (the package's) also drops the compilers' .comment
+# notes, as Debian's own packages do; they only name the compiler versions.
+find_program(VANTREL_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+if(VANTREL_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      file(GLOB elf_files \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*\"
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VANTREL_PRIVATE_LIBDIR}/*.so\")
+      foreach(elf IN LISTS elf_files)
+        execute_process(COMMAND \"${VANTREL_OBJCOPY}\" --remove-section=.comment \"\${elf}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
+endif()
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vantrel-showimage)
+set(CPACK_PACKAGE_NAME ${VANTREL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "vantrel_showimage developers")
 set(CPACK_PACKAGE_CONTACT "vantrel_showimage developers <packaging@vantrel-showimage.example>")
@@ -34,7 +85,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "tool and its stand-in device library, which offers virtual displays (PNG\n"
   "or raw files), Linux framebuffer panels and DRM/KMS cards, and\n"
   "vantrel_displays, which says which displays the library sees and why\n"
-  "each is or is not used.")
+  "each is or is not used.\n"
+  "\n"
+  "A boot-picture service shows /etc/vantrel/splash.png, once it exists,\n"
+  "early in boot and whenever a framebuffer or DRM card appears.")
 # A package installs under /usr, whatever prefix the build tree has for
 # `cmake --install`; the tool's run path is relative, so both work.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -43,6 +97,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The maintainer scripts enable the boot-picture unit; scripts 0755, every
+# other control file 0644.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VANTREL_PACKAGING_DIR}/postinst
+    ${VANTREL_PACKAGING_DIR}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # FreeImage's readers use libpng and libtiff, and the tool and the library
 # call both directly too, so all three are named even where the linker's
 # records alone would not show them.
@@ -59,5 +118,5 @@ else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6, libstdc++6, libgcc-s1")
 endif()
 
-mark_as_advanced(VANTREL_GZIP VANTREL_DPKG_SHLIBDEPS)
+mark_as_advanced(VANTREL_GZIP VANTREL_OBJCOPY VANTREL_DPKG_SHLIBDEPS)
 include(CPack)

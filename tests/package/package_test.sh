@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What a user gets from an install of the tool: the files in their places and
-# nothing else, a manual page that renders without warnings and names every
-# message the installed tool prints, a package whose dependencies this
-# machine satisfies, and an installed tool that finds its own library through
-# its run path and shows the sample picture on a png: display; the
-# diagnostics command and its page beside it.
+# nothing else, manual pages that render without warnings (the tool's naming
+# every message the installed tool prints), the changelog and copyright
+# file, a package whose dependencies this machine satisfies and that lintian
+# passes, an installed tool that finds its own private library through its
+# run path and shows the sample picture on a png: display, the diagnostics
+# command beside it, and the boot-picture service and udev rule
+# (splash_checks.sh).
 #
 #   package_test.sh deb     BUILD_TREE SOURCE_DIR WORK_DIR
 #       the Debian package that `cpack -G DEB` builds from BUILD_TREE
@@ -21,6 +23,9 @@ source_dir=$3
 work=$4
 sample=$source_dir/samples/testcard.png
 messages_from=$source_dir/showimage/main.cpp
+package=vantrel-showimage
+# lintian's informational tags that the README explains; any other tag fails.
+lintian_known_info=(package-supports-alternative-init-but-no-init.d-script)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -30,6 +35,19 @@ fail() {
 skip() {
   echo "SKIP: $*"
   exit 77
+}
+
+# A part of the checks that this machine cannot run; the rest goes on.
+skip_note() {
+  echo "NOTE: $*"
+}
+
+# shellcheck source=splash_checks.sh
+. "$(dirname "$0")/splash_checks.sh"
+
+# The manual pages in the source tree, one path a line.
+man_pages() {
+  ls "$source_dir"/man/*.[1-9]
 }
 
 # The library directory that the tree's install rules and run path use.
@@ -42,12 +60,22 @@ files_under() {
   (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort)
 }
 
+# Every manual page in its section, a command for each page of section 1,
+# the library in its private folder, the documentation, the unit and the rule.
 check_files() {
   local root=$1 prefix=$2 libdir=$3
-  local expected
-  expected=$(printf '%s\n' "$prefix/bin/vantrel_showimage" "$prefix/$libdir/vantrel_showimage/libVANTREL_lib.so" \
-    "$prefix/share/man/man1/vantrel_showimage.1.gz" "$prefix/bin/vantrel_displays" \
-    "$prefix/share/man/man1/vantrel_displays.1.gz" | sed 's|^/||' | sort)
+  local expected page name
+  expected=$(
+    printf '%s\n' "$prefix/$libdir/vantrel_showimage/libVANTREL_lib.so" \
+      "$prefix/share/doc/$package/copyright" "$prefix/share/doc/$package/changelog.gz" \
+      "$prefix/lib/systemd/system/vantrel-splash.service" \
+      "$prefix/lib/udev/rules.d/70-vantrel-splash.rules"
+    while IFS= read -r page; do
+      name=$(basename "$page")
+      echo "$prefix/share/man/man${name##*.}/$name.gz"
+      [[ $name != *.1 ]] || echo "$prefix/bin/${name%.1}"
+    done < <(man_pages))
+  expected=$(sed 's|^/||' <<<"$expected" | sort)
   local found
   found=$(files_under "$root")
   [ "$found" = "$expected" ] || fail "installed files differ; expected:
@@ -168,14 +196,40 @@ check_displays_run() {
     fail "vantrel_displays printed: $out"
 }
 
+# Debian's compressed documentation: gzip level 9 (XFL 2) with no name and no
+# time in the header (flags 0, mtime 0), so a rebuild gives the same bytes.
+check_gzip_n9() {
+  gzip -t "$1" || fail "$1 is not a valid gzip file"
+  local head
+  head=$(od -An -tx1 -N9 "$1" | tr -d ' \n')
+  [ "$head" = 1f8b08000000000002 ] || fail "$1 is not gzip -9n output (header $head)"
+}
+
+# The changelog is a Debian changelog whose latest entry is this version.
+check_docs() {
+  local docs=$1 version=$2 top
+  check_gzip_n9 "$docs/changelog.gz"
+  top=$(zcat "$docs/changelog.gz" | dpkg-parsechangelog -l - -S Version 2>&1) ||
+    fail "the changelog does not parse: $top"
+  [ "$top" = "$version" ] || fail "the changelog's latest entry is $top, the package is $version"
+  head -1 "$docs/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+}
+
 check_installed() {
-  local root=$1 prefix=$2 libdir=$3
+  local root=$1 prefix=$2 libdir=$3 page
   check_files "$root" "$prefix" "$libdir"
-  check_man_renders "$root$prefix/share/man/man1/vantrel_showimage.1.gz" "$work/man.txt"
-  check_man_messages "$work/man.txt" "$root$prefix/bin/vantrel_showimage"
-  check_man_renders "$root$prefix/share/man/man1/vantrel_displays.1.gz" "$work/displays-man.txt"
+  while IFS= read -r page; do
+    page=$(basename "$page")
+    local installed=$root$prefix/share/man/man${page##*.}/$page.gz
+    check_gzip_n9 "$installed"
+    check_man_renders "$installed" "$work/$page.txt"
+  done < <(man_pages)
+  check_man_messages "$work/vantrel_showimage.1.txt" "$root$prefix/bin/vantrel_showimage"
+  check_docs "$root$prefix/share/doc/$package" "$(sed -n 's/^project(vantrel_showimage VERSION \([^ ]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
   check_run "$root$prefix" "$libdir"
   check_displays_run "$root$prefix"
+  check_splash "$root" "$prefix" "${prefix:-$root}" "$work/shown.png"
 }
 
 # A dependency ("name" or "name (op version)") that the installed packages meet.
@@ -216,6 +270,35 @@ check_control() {
   check_depends_met "$depends"
   owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
   [ -z "$owners" ] || fail "files not owned by root: $owners"
+  # Folders and commands 0755, everything else (the library included) 0644.
+  local modes
+  modes=$(dpkg-deb -c "$deb" | awk '{
+    want = "-rw-r--r--"
+    if ($1 ~ /^d/) want = "drwxr-xr-x"
+    else if ($6 ~ /^\.\/usr\/bin\//) want = "-rwxr-xr-x"
+    if ($1 != want) print $1, $6 }')
+  [ -z "$modes" ] || fail "files with the wrong mode: $modes"
+}
+
+# lintian reports no error and no warning, and no informational or pedantic
+# tag other than those the README explains. Its full report stays in the log.
+check_lintian() {
+  local deb=$1 report tag unexpected
+  if ! command -v lintian >/dev/null; then
+    skip_note "no lintian: the package is not checked by it"
+    return 0
+  fi
+  report=$(lintian -L '>=pedantic' --display-experimental "$deb" 2>/dev/null) ||
+    fail "lintian failed: $report"
+  [ -z "$report" ] || printf 'lintian:\n%s\n' "$report"
+  unexpected=$(grep -v '^N:' <<<"$report" | while IFS= read -r tag; do
+    local known=no name
+    for name in "${lintian_known_info[@]}"; do
+      [[ $tag != "I: $package: $name "* ]] || known=yes
+    done
+    [ $known = yes ] || echo "$tag"
+  done)
+  [ -z "$unexpected" ] || fail "lintian reports: $unexpected"
 }
 
 test_deb() {
@@ -228,6 +311,7 @@ test_deb() {
     fail "expected one .deb in $work/out"
   fi
   check_control "${debs[0]}"
+  check_lintian "${debs[0]}"
   dpkg-deb -x "${debs[0]}" "$work/root"
   check_installed "$work/root" /usr "$libdir"
 }

@@ -1,0 +1,172 @@
+# The boot-picture service and its udev rule as installed, sourced by
+# package_test.sh (which defines fail, skip_note and $work):
+#   - systemd-analyze verify finds nothing to say about the unit;
+#   - the unit's conditions, evaluated by systemd itself, run the picture
+#     only when the picture exists and a framebuffer or DRM card does;
+#   - the udev rule, run by udevadm on synthetic devices, asks systemd for the
+#     unit on framebuffers and DRM cards, and on nothing else;
+#   - the unit's command line, run as systemd would run it once a device has
+#     appeared, shows the picture on display 0 (a png: display here).
+# Not covered here: systemd's own handling of the rule's request (starting
+# the unit when the device unit becomes active, merging the starts of
+# devices that appear together) needs a running system manager.
+
+splash_unit=vantrel-splash.service
+splash_picture=/etc/vantrel/splash.png
+
+# The value of KEY= in the unit, or every value, one a line, if it repeats.
+unit_values() {
+  sed -n "s/^$2=//p" "$1"
+}
+
+# systemd-analyze verify prints nothing and succeeds. A unit from a package
+# (tool_prefix /usr) is checked against the unpacked root, where its command
+# exists; the manual page it names is looked up in the same tree.
+check_unit_verifies() {
+  local unit=$1 root=$2 prefix=$3 tool_prefix=$4 output
+  local verify=(systemd-analyze verify)
+  local unit_arg=$unit
+  if [ "$tool_prefix" = /usr ]; then
+    verify+=(--root="$root")
+    unit_arg=${unit#"$root"}
+  fi
+  output=$(MANPATH=$root$prefix/share/man "${verify[@]}" "$unit_arg" 2>&1) ||
+    fail "systemd-analyze verify failed: $output"
+  [ -z "$output" ] || fail "systemd-analyze verify reports: $output"
+}
+
+# The unit's conditions, with /etc and /dev moved into a scratch tree, as
+# systemd evaluates them: picture, framebuffer, DRM card -> starts or not.
+check_unit_conditions() {
+  local unit=$1 sim=$work/conditions case picture fb card expected conditions
+  mapfile -t conditions < <(grep '^Condition' "$unit" | sed "s|/etc/|$sim/etc/|; s|/dev/|$sim/dev/|")
+  [ ${#conditions[@]} -gt 0 ] || fail "the unit has no conditions"
+  for case in "yes yes no run" "yes no yes run" "yes yes yes run" \
+    "no yes yes skip" "yes no no skip"; do
+    read -r picture fb card expected <<<"$case"
+    rm -rf "$sim"
+    mkdir -p "$sim/etc/vantrel" "$sim/dev/dri"
+    [ "$picture" = no ] || : >"$sim$splash_picture"
+    [ "$fb" = no ] || : >"$sim/dev/fb0"
+    [ "$card" = no ] || : >"$sim/dev/dri/card0"
+    local outcome=skip
+    if systemd-analyze condition "${conditions[@]}" >/dev/null 2>&1; then outcome=run; fi
+    [ "$outcome" = "$expected" ] ||
+      fail "picture $picture, framebuffer $fb, DRM card $card: the unit would $outcome, not $expected"
+  done
+}
+
+# Runs in a mount namespace of its own: a tmpfs /sys holding one synthetic
+# device, /dev and udev's folders on tmpfs too, and the rule as the only one.
+# Prints the properties udevadm test computes for the event.
+udev_probe() {
+  local rule=$1 subsystem=$2 name=$3 action=$4 uevent=$5
+  local device=/sys/devices/virtual/$subsystem/$name
+  mount -t tmpfs tmpfs /sys
+  mkdir -p "$device" "/sys/class/$subsystem"
+  printf "$uevent" >"$device/uevent"
+  ln -s "../../../../class/$subsystem" "$device/subsystem"
+  ln -s "../../devices/virtual/$subsystem/$name" "/sys/class/$subsystem/$name"
+  # A folder that does not exist holds no rule and needs no cover: making it
+  # would change the real file system.
+  local dir
+  for dir in /dev /run /etc/udev/rules.d /usr/lib/udev/rules.d /usr/local/lib/udev/rules.d; do
+    [ -d "$dir" ] || continue
+    mount -t tmpfs tmpfs "$dir"
+  done
+  cp "$rule" /usr/lib/udev/rules.d/
+  SYSTEMD_DEVICE_VERIFY_SYSFS=0 udevadm test --action="$action" "$device" 2>/dev/null
+}
+
+# The rule, on devices as the kernel announces them: subsystem, name, action,
+# uevent contents, and whether systemd must be asked for the unit.
+check_udev_rule() {
+  local rule=$1
+  if udevadm verify --help >/dev/null 2>&1; then
+    local output
+    output=$(udevadm verify "$rule" 2>&1) || fail "udevadm verify: $output"
+  else
+    skip_note "this udevadm has no verify command; the rule is checked with udevadm test only"
+  fi
+  if ! unshare --mount true 2>/dev/null; then
+    skip_note "no mount namespace here (not root?): the udev rule is not run"
+    return 0
+  fi
+  local cases=(
+    "graphics fb0 add MAJOR=29\nMINOR=0\nDEVNAME=fb0\n wants"
+    "graphics fb1 add MAJOR=29\nMINOR=1\nDEVNAME=fb1\n wants"
+    "graphics fb0 change MAJOR=29\nMINOR=0\nDEVNAME=fb0\n wants"
+    "drm card0 add MAJOR=226\nMINOR=0\nDEVNAME=dri/card0\nDEVTYPE=drm_minor\n wants"
+    "drm card0-HDMI-A-1 add DEVTYPE=drm_connector\n none"
+    "drm renderD128 add MAJOR=226\nMINOR=128\nDEVNAME=dri/renderD128\nDEVTYPE=drm_minor\n none"
+    "graphics fbcon add \n none"
+  )
+  local entry subsystem name action uevent expected properties wants tags
+  for entry in "${cases[@]}"; do
+    read -r subsystem name action uevent expected <<<"$entry"
+    properties=$(unshare --mount --propagation private \
+      bash -c "$(declare -f udev_probe); udev_probe \"\$@\"" probe "$rule" "$subsystem" "$name" "$action" "$uevent") ||
+      fail "udevadm test failed for $subsystem $name ($action)"
+    grep -q "^SUBSYSTEM=$subsystem$" <<<"$properties" ||
+      fail "udevadm test did not see the synthetic $subsystem device $name: $properties"
+    wants=$(sed -n 's/^SYSTEMD_WANTS=//p' <<<"$properties")
+    tags=$(sed -n 's/^CURRENT_TAGS=//p' <<<"$properties")
+    if [ "$expected" = wants ]; then
+      [ "$wants" = "$splash_unit" ] && [[ $tags == *:systemd:* ]] ||
+        fail "$subsystem $name ($action): SYSTEMD_WANTS \"$wants\", tags \"$tags\"; expected $splash_unit, tagged systemd"
+    else
+      [ -z "$wants" ] && [[ $tags != *:systemd:* ]] ||
+        fail "$subsystem $name ($action): the rule matched (SYSTEMD_WANTS \"$wants\", tags \"$tags\")"
+    fi
+  done
+}
+
+# The unit's command line, as systemd runs it after a display appeared: a
+# clean environment plus the optional environment file (here naming a png:
+# display as display 0), with the picture at the configured path.
+check_splash_run() {
+  local unit=$1 root=$2 tool_prefix=$3 expected_frame=$4
+  local tool=$tool_prefix/bin/vantrel_showimage
+  local exec_start env_file
+  exec_start=$(unit_values "$unit" ExecStart)
+  [ "$exec_start" = "$tool $splash_picture" ] ||
+    fail "ExecStart is \"$exec_start\", not \"$tool $splash_picture\""
+  [ "$(unit_values "$unit" ConditionPathExists)" = "$splash_picture" ] ||
+    fail "the unit does not skip when $splash_picture is missing"
+  env_file=$(unit_values "$unit" EnvironmentFile)
+  [ "$env_file" = -/etc/default/vantrel-splash ] ||
+    fail "EnvironmentFile is \"$env_file\", not the optional /etc/default/vantrel-splash"
+
+  local sim=$work/splash-run
+  rm -rf "$sim"
+  mkdir -p "$sim/etc/vantrel" "$sim/etc/default"
+  cp "$sample" "$sim$splash_picture"
+  echo "VANTREL_DISPLAYS=png:$sim/display0.png" >"$sim/etc/default/vantrel-splash"
+  local environment out
+  mapfile -t environment < <(grep -v '^#' "$sim${env_file#-}")
+  local run_tool=$tool
+  [ "$tool_prefix" != /usr ] || run_tool=$root$tool
+  out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" "$run_tool" "$sim$splash_picture" 2>&1
+    echo "status $?")
+  [ "$out" = "Showing file: $sim$splash_picture"$'\n'"status 0" ] || fail "the service's command printed: $out"
+  cmp -s "$sim/display0.png" "$expected_frame" ||
+    fail "the service's command did not show the picture the tool shows"
+}
+
+check_splash() {
+  local root=$1 prefix=$2 tool_prefix=$3 expected_frame=$4
+  local unit=$root$prefix/lib/systemd/system/$splash_unit
+  local rule=$root$prefix/lib/udev/rules.d/70-vantrel-splash.rules
+  if command -v systemd-analyze >/dev/null; then
+    check_unit_verifies "$unit" "$root" "$prefix" "$tool_prefix"
+    check_unit_conditions "$unit"
+  else
+    skip_note "no systemd-analyze: the unit is not verified"
+  fi
+  if command -v udevadm >/dev/null; then
+    check_udev_rule "$rule"
+  else
+    skip_note "no udevadm: the udev rule is not checked"
+  fi
+  check_splash_run "$unit" "$root" "$tool_prefix" "$expected_frame"
+}
