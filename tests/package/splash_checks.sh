@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The boot-picture service and its udev rule as installed, sourced by
 # package_test.sh (which defines fail, skip_note and $work):
 #   - systemd-analyze verify finds nothing to say about the unit;
@@ -64,7 +65,7 @@ udev_probe() {
   local device=/sys/devices/virtual/$subsystem/$name
   mount -t tmpfs tmpfs /sys
   mkdir -p "$device" "/sys/class/$subsystem"
-  printf "$uevent" >"$device/uevent"
+  printf '%b' "$uevent" >"$device/uevent"
   ln -s "../../../../class/$subsystem" "$device/subsystem"
   ln -s "../../devices/virtual/$subsystem/$name" "/sys/class/$subsystem/$name"
   # A folder that does not exist holds no rule and needs no cover: making it
@@ -112,11 +113,11 @@ check_udev_rule() {
     wants=$(sed -n 's/^SYSTEMD_WANTS=//p' <<<"$properties")
     tags=$(sed -n 's/^CURRENT_TAGS=//p' <<<"$properties")
     if [ "$expected" = wants ]; then
-      [ "$wants" = "$splash_unit" ] && [[ $tags == *:systemd:* ]] ||
+      if [ "$wants" != "$splash_unit" ] || [[ $tags != *:systemd:* ]]; then
         fail "$subsystem $name ($action): SYSTEMD_WANTS \"$wants\", tags \"$tags\"; expected $splash_unit, tagged systemd"
-    else
-      [ -z "$wants" ] && [[ $tags != *:systemd:* ]] ||
-        fail "$subsystem $name ($action): the rule matched (SYSTEMD_WANTS \"$wants\", tags \"$tags\")"
+      fi
+    elif [ -n "$wants" ] || [[ $tags == *:systemd:* ]]; then
+      fail "$subsystem $name ($action): the rule matched (SYSTEMD_WANTS \"$wants\", tags \"$tags\")"
     fi
   done
 }
