@@ -311,7 +311,13 @@ test_deb() {
     fail "expected one .deb in $work/out"
   fi
   check_control "${debs[0]}"
-  check_lintian "${debs[0]}"
+  # A sanitizer tree's package (unfortified, needing the sanitizer runtimes)
+  # is never shipped; the normal tree's and the /usr tree's are linted.
+  if [ "$(sed -n 's/^VANTREL_SANITIZE:BOOL=//p' "$tree/CMakeCache.txt")" = ON ]; then
+    skip_note "a sanitizer build's package: not checked by lintian"
+  else
+    check_lintian "${debs[0]}"
+  fi
   dpkg-deb -x "${debs[0]}" "$work/root"
   check_installed "$work/root" /usr "$libdir"
 }
