@@ -102,20 +102,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VANTREL_PACKAGING_DIR}/postinst
     ${VANTREL_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# FreeImage's readers use libpng and libtiff, and the tool and the library
-# call both directly too, so all three are named even where the linker's
-# records alone would not show them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreeimage3, libpng16-16, libtiff6, libdrm2")
-# dpkg-shlibdeps adds what the binaries need beyond those (libc, libstdc++)
-# with the versions they were built against. Without it, the C and C++
-# runtimes are named by hand.
+# dpkg-shlibdeps computes Depends from the libraries the binaries link
+# (FreeImage, libpng and libtiff, which the tool and the library call
+# directly, libdrm, libc, libstdc++), with the versions they were built
+# against. Without it they are named by hand, unversioned.
 find_program(VANTREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VANTREL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The tool's own library is in the package, not in any package's records.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/vantrel_lib)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libfreeimage3, libpng16-16, libtiff6, libdrm2, libc6, libstdc++6, libgcc-s1")
 endif()
 
 mark_as_advanced(VANTREL_GZIP VANTREL_OBJCOPY VANTREL_DPKG_SHLIBDEPS)
