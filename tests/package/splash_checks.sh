@@ -20,18 +20,19 @@ unit_values() {
   sed -n "s/^$2=//p" "$1"
 }
 
-# systemd-analyze verify prints nothing and succeeds. A unit from a package
-# (tool_prefix /usr) is checked against the unpacked root, where its command
-# exists; the manual page it names is looked up in the same tree.
+# systemd-analyze verify prints nothing and succeeds. The unit of a package
+# (tool_prefix /usr) names /usr/bin/vantrel_showimage, which is not on this
+# machine: a copy that runs the unpacked tool is verified instead (the
+# command line itself is checked in check_splash_run). The manual page it
+# names is looked up in the installed tree.
 check_unit_verifies() {
   local unit=$1 root=$2 prefix=$3 tool_prefix=$4 output
-  local verify=(systemd-analyze verify)
-  local unit_arg=$unit
   if [ "$tool_prefix" = /usr ]; then
-    verify+=(--root="$root")
-    unit_arg=${unit#"$root"}
+    mkdir -p "$work/verify"
+    sed "s|^ExecStart=/usr/|ExecStart=$root/usr/|" "$unit" >"$work/verify/${unit##*/}"
+    unit=$work/verify/${unit##*/}
   fi
-  output=$(MANPATH=$root$prefix/share/man "${verify[@]}" "$unit_arg" 2>&1) ||
+  output=$(MANPATH=$root$prefix/share/man systemd-analyze verify "$unit" 2>&1) ||
     fail "systemd-analyze verify failed: $output"
   [ -z "$output" ] || fail "systemd-analyze verify reports: $output"
 }
@@ -143,8 +144,17 @@ check_splash_run() {
   mkdir -p "$sim/etc/vantrel" "$sim/etc/default"
   cp "$sample" "$sim$splash_picture"
   echo "VANTREL_DISPLAYS=png:$sim/display0.png" >"$sim/etc/default/vantrel-splash"
-  local environment out
+  local environment out pre
   mapfile -t environment < <(grep -v '^#' "$sim${env_file#-}")
+  # The wait for udev, which systemd searches for in its fixed path; its
+  # failure would be ignored, so a command that cannot run would go unseen.
+  pre=$(unit_values "$unit" ExecStartPre)
+  [ "$pre" = "-udevadm settle --timeout=5" ] || fail "ExecStartPre is \"$pre\""
+  if command -v udevadm >/dev/null; then
+    read -ra pre <<<"${pre#-}"
+    out=$(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "${pre[@]}" 2>&1) ||
+      fail "the service's wait for udev failed: $out"
+  fi
   local run_tool=$tool
   [ "$tool_prefix" != /usr ] || run_tool=$root$tool
   out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" "$run_tool" "$sim$splash_picture" 2>&1
