@@ -55,6 +55,11 @@ libdir_of() {
   sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$1/CMakeCache.txt"
 }
 
+# The project's version in that tree.
+version_of() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}
+
 # Regular files under a root, relative to it, sorted.
 files_under() {
   (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort)
@@ -216,8 +221,11 @@ check_docs() {
     fail "the copyright file is not in the machine-readable format"
 }
 
+# What an install from a build tree left below root: prefix /usr for the
+# package, none for `cmake --install --prefix root`.
 check_installed() {
-  local root=$1 prefix=$2 libdir=$3 page
+  local root=$1 prefix=$2 tree=$3 page libdir
+  libdir=$(libdir_of "$tree")
   check_files "$root" "$prefix" "$libdir"
   while IFS= read -r page; do
     page=$(basename "$page")
@@ -226,7 +234,7 @@ check_installed() {
     check_man_renders "$installed" "$work/$page.txt"
   done < <(man_pages)
   check_man_messages "$work/vantrel_showimage.1.txt" "$root$prefix/bin/vantrel_showimage"
-  check_docs "$root$prefix/share/doc/$package" "$(sed -n 's/^project(vantrel_showimage VERSION \([^ ]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
+  check_docs "$root$prefix/share/doc/$package" "$(version_of "$tree")"
   check_run "$root$prefix" "$libdir"
   check_displays_run "$root$prefix"
   check_splash "$root" "$prefix" "${prefix:-$root}" "$work/shown.png"
@@ -341,8 +349,7 @@ check_maintainer_scripts() {
 }
 
 test_deb() {
-  local tree=$1 libdir
-  libdir=$(libdir_of "$tree")
+  local tree=$1
   cpack --config "$tree/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$work/cpack.log")"
   local debs=("$work"/out/*.deb)
@@ -358,7 +365,7 @@ test_deb() {
     check_lintian "${debs[0]}"
   fi
   dpkg-deb -x "${debs[0]}" "$work/root"
-  check_installed "$work/root" /usr "$libdir"
+  check_installed "$work/root" /usr "$tree"
   check_maintainer_scripts "${debs[0]}"
 }
 
@@ -366,7 +373,7 @@ test_install() {
   local tree=$1
   cmake --install "$tree" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
     fail "cmake --install failed: $(cat "$work/install.log")"
-  check_installed "$work/prefix" "" "$(libdir_of "$tree")"
+  check_installed "$work/prefix" "" "$tree"
 }
 
 test_deb_usr() {
