@@ -309,42 +309,45 @@ check_lintian() {
   [ -z "$unexpected" ] || fail "lintian reports: $unexpected"
 }
 
-# Files and links (not folders) below a root's etc/ and var/, with link
-# targets, sorted.
+# Files and links (not folders) below a root's etc/ and var/, dpkg's own
+# records left out, with link targets, sorted.
 state_under() {
-  (cd "$1" && find etc var \( -type f -o -type l \) -printf '%p %l\n' 2>/dev/null | sort)
+  (cd "$1" && find etc var -path var/lib/dpkg -prune -o \( -type f -o -type l \) \
+    -printf '%p %l\n' 2>/dev/null | sort) || true
 }
 
-# The maintainer scripts as dpkg runs them on a system in a folder of its
-# own (DPKG_ROOT, so the machine's systemd is neither changed nor reloaded):
-# a new installation enables the unit, an upgrade keeps the administrator's
-# disable, removal masks it and purge leaves nothing behind.
-check_maintainer_scripts() {
-  local deb=$1 root=$work/maint-root control=$work/control state
+# The package installed, upgraded, removed and purged by dpkg on a system in
+# a folder of its own (--root; the maintainer scripts run outside it with
+# DPKG_ROOT set, so the machine's systemd is neither changed nor reloaded,
+# and the libraries it depends on are not there): a new installation
+# enables the unit, an upgrade keeps the administrator's disable, removal
+# masks it and purge leaves nothing behind.
+check_dpkg_lifecycle() {
+  local deb=$1 root=$work/dpkg-root state
   local unit=vantrel-splash.service
   local wants="etc/systemd/system/sysinit.target.wants/$unit /usr/lib/systemd/system/$unit"
   if ! command -v deb-systemd-helper >/dev/null; then
-    skip_note "no deb-systemd-helper: the maintainer scripts are not run"
+    skip_note "no deb-systemd-helper: the package is not installed into a folder"
     return 0
   fi
-  dpkg-deb -x "$deb" "$root"
-  dpkg-deb -e "$deb" "$control"
-  run_script() {
-    DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=$package DPKG_MAINTSCRIPT_NAME=$1 \
-      sh "$control/$@" >"$work/script.log" 2>&1 || fail "$* failed: $(cat "$work/script.log")"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  : >"$root/var/lib/dpkg/status"
+  run_dpkg() {
+    dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" \
+      >"$work/dpkg.log" 2>&1 || fail "dpkg $* failed: $(cat "$work/dpkg.log")"
   }
-  run_script postinst configure
+  run_dpkg -i "$deb"
   grep -qxF "$wants" <<<"$(state_under "$root")" ||
     fail "a new installation does not enable $unit: $(state_under "$root")"
   DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=$package deb-systemd-helper disable "$unit" ||
     fail "deb-systemd-helper could not disable $unit"
-  run_script postinst configure "$(dpkg-deb -f "$deb" Version)"
+  run_dpkg -i "$deb"
   ! grep -qxF "$wants" <<<"$(state_under "$root")" || fail "an upgrade enables $unit again after a disable"
-  run_script postrm remove
+  run_dpkg --remove "$package"
   grep -qxF "etc/systemd/system/$unit /dev/null" <<<"$(state_under "$root")" ||
     fail "removal does not mask $unit: $(state_under "$root")"
-  run_script postrm purge
-  state=$(state_under "$root")
+  run_dpkg --purge "$package"
+  state=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o \( -type f -o -type l \) -print)
   [ -z "$state" ] || fail "purge leaves behind: $state"
 }
 
@@ -366,7 +369,7 @@ test_deb() {
   fi
   dpkg-deb -x "${debs[0]}" "$work/root"
   check_installed "$work/root" /usr "$tree"
-  check_maintainer_scripts "${debs[0]}"
+  check_dpkg_lifecycle "${debs[0]}"
 }
 
 test_install() {
