@@ -332,8 +332,9 @@ check_dpkg_lifecycle() {
   fi
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   : >"$root/var/lib/dpkg/status"
+  # dpkg insists on finding ldconfig and start-stop-daemon in PATH.
   run_dpkg() {
-    dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" \
+    PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" \
       >"$work/dpkg.log" 2>&1 || fail "dpkg $* failed: $(cat "$work/dpkg.log")"
   }
   run_dpkg -i "$deb"
