@@ -330,6 +330,10 @@ check_dpkg_lifecycle() {
     skip_note "no deb-systemd-helper: the package is not installed into a folder"
     return 0
   fi
+  if [ "$(id -u)" -ne 0 ]; then
+    skip_note "not root: dpkg cannot give the package's files to root, so it is not installed into a folder"
+    return 0
+  fi
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   : >"$root/var/lib/dpkg/status"
   # dpkg insists on finding ldconfig and start-stop-daemon in PATH.
