@@ -1,5 +1,5 @@
-// What preparing a frame costs, per picture format: PrepareFrame in the
-// benchmark's own process, and PrepareFrameConfined on the same file, whose
+// What preparing a frame costs, per picture format: DecodeFrame in the
+// benchmark's own process, and the confined decode of the same file, whose
 // difference is the child's start, wait and shared block. The size bomb
 // shows what refusing a wrong size from the header costs. The pictures are
 // written into a scratch directory under TMPDIR (default /tmp) at start-up.
@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_pictures.h"
 #include "confined_decode.h"
@@ -17,15 +18,26 @@
 
 namespace {
 
-using Prepare = PreparedFrame (*)(const char*);
+using Prepare = FrameOutcome (*)(const char*);
+
+FrameOutcome DecodeInProcess(const char* path) {
+  std::vector<std::uint8_t> frame(kFrameBytes);
+  return DecodeFrame(path, frame.data());
+}
+
+FrameOutcome DecodeConfined(const char* path) {
+  ConfinedDecode decode;
+  const bool started = StartConfinedDecode(path, decode) == DecodeStart::Started;
+  const FrameOutcome outcome =
+      started ? FinishConfinedDecode(decode) : FrameOutcome::ImageNotLoadable;
+  ReleaseConfinedDecode(decode);
+  return outcome;
+}
 
 void BM_Prepare(benchmark::State& state, Prepare prepare, const std::string& path,
                 FrameOutcome wanted) {
   for (auto _ : state) {
-    PreparedFrame prepared = prepare(path.c_str());
-    const bool as_wanted = prepared.outcome == wanted;
-    ReleaseFrame(prepared);
-    if (!as_wanted) {
+    if (prepare(path.c_str()) != wanted) {
       state.SkipWithError("the picture did not give the outcome it should");
       break;
     }
@@ -33,12 +45,12 @@ void BM_Prepare(benchmark::State& state, Prepare prepare, const std::string& pat
 }
 
 void Register(const std::string& name, const std::string& path, FrameOutcome wanted) {
-  benchmark::RegisterBenchmark(("PrepareFrame/" + name).c_str(), BM_Prepare, &PrepareFrame, path,
+  benchmark::RegisterBenchmark(("PrepareFrame/" + name).c_str(), BM_Prepare, &DecodeInProcess, path,
                                wanted)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark(("PrepareFrameConfined/" + name).c_str(), BM_Prepare,
-                               &PrepareFrameConfined, path, wanted)
+                               &DecodeConfined, path, wanted)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 }

@@ -1,13 +1,12 @@
 #include "child_handoff.h"
 
-#include "frame_layout.h"
-
-#if defined(__unix__)
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+
+#include "frame_layout.h"
 
 std::uint8_t* TakeSharedFrame() {
   void* block =
@@ -23,7 +22,7 @@ void ReleaseSharedFrame(std::uint8_t* frame) {
 
 // A child that has reported is already on its way out; the kill only makes
 // sure that one which reported and went on running cannot hold up the reap.
-void ReleaseDecoder(int process) {
+void ReleaseDecoder(pid_t process) {
   if (process <= 0) {
     return;
   }
@@ -31,11 +30,3 @@ void ReleaseDecoder(int process) {
   while (waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
-
-#else
-
-std::uint8_t* TakeSharedFrame() { return nullptr; }
-void ReleaseSharedFrame(std::uint8_t*) {}
-void ReleaseDecoder(int) {}
-
-#endif

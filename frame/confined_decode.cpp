@@ -1,31 +1,25 @@
 #include "confined_decode.h"
 
-#include "child_handoff.h"
-
-#if defined(__unix__)
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <iterator>
+
+#include "child_handoff.h"
 
 namespace {
 
 // The child reports its outcome as one byte, the outcome's place in this
 // table, once the frame is in the shared block. No byte, or one outside the
 // table, means the decode did not finish.
-constexpr FrameOutcome kChildOutcomes[] = {
-    FrameOutcome::FrameReady, FrameOutcome::ImageNotLoadable, FrameOutcome::ImageWrongSize,
-    FrameOutcome::ImageNotConvertible, FrameOutcome::FrameNotAllocated};
+constexpr FrameOutcome kChildOutcomes[] = {FrameOutcome::FrameReady, FrameOutcome::ImageNotLoadable,
+                                           FrameOutcome::ImageWrongSize,
+                                           FrameOutcome::ImageNotConvertible};
 constexpr unsigned char kChildUnconfined = 0xFF;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -58,10 +52,8 @@ bool Confine() {
   if (kLimitAddressSpace) {
     confined = confined && SetLimit(RLIMIT_AS, kDecodeAddressSpaceBytes, kDecodeAddressSpaceBytes);
   }
-#if defined(__linux__)
   confined = confined && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
              prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0;
-#endif
   return confined;
 }
 
@@ -77,14 +69,7 @@ unsigned char ReportOf(FrameOutcome outcome) {
 // Never returns; _exit, so that nothing the parent had buffered is written
 // again and no exit handler runs.
 [[noreturn]] void DecodeInChild(const char* path, std::uint8_t* shared, int report) {
-  unsigned char outcome = kChildUnconfined;
-  if (Confine()) {
-    const PreparedFrame prepared = PrepareFrame(path);
-    if (prepared.outcome == FrameOutcome::FrameReady) {
-      std::memcpy(shared, prepared.frame, kFrameBytes);
-    }
-    outcome = ReportOf(prepared.outcome);
-  }
+  const unsigned char outcome = Confine() ? ReportOf(DecodeFrame(path, shared)) : kChildUnconfined;
   // A report that does not arrive reads as a failed decode in the parent.
   const ssize_t reported = write(report, &outcome, 1);
   static_cast<void>(reported);
@@ -94,16 +79,14 @@ unsigned char ReportOf(FrameOutcome outcome) {
 // The child's report, waiting no longer than the deadline. The child holds
 // the write end until it ends, so one that dies without reporting wakes the
 // parent at once as well. False when no report came.
-bool ReadReport(int report, unsigned char& outcome) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kDecodeDeadlineMilliseconds);
+bool ReadReport(const ConfinedDecode& decode, unsigned char& outcome) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd ready = {report, POLLIN, 0};
+        decode.deadline - std::chrono::steady_clock::now());
+    pollfd ready = {decode.report, POLLIN, 0};
     const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
     if (polled > 0) {
-      return read(report, &outcome, 1) == 1;
+      return read(decode.report, &outcome, 1) == 1;
     }
     if (polled == 0 || errno != EINTR) {
       return false;
@@ -116,54 +99,57 @@ FrameOutcome OutcomeOfReport(unsigned char report) {
                                             : FrameOutcome::ImageNotLoadable;
 }
 
-// The child is handed back in `decoder` to be reaped after the frame is
-// shown: its own teardown then overlaps the draw instead of delaying it.
-FrameOutcome DecodeConfined(const char* path, std::uint8_t* shared, int& decoder) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    return FrameOutcome::DecoderNotStarted;
+void CloseReport(ConfinedDecode& decode) {
+  if (decode.report >= 0) {
+    close(decode.report);
   }
+  decode.report = -1;
+}
+
+}  // namespace
+
+DecodeStart StartConfinedDecode(const char* path, ConfinedDecode& decode) {
+  decode.frame = TakeSharedFrame();
+  int report[2];
+  if (decode.frame == nullptr) {
+    return DecodeStart::FrameNotAllocated;
+  }
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    return DecodeStart::DecoderNotStarted;
+  }
+  decode.deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kDecodeDeadlineMilliseconds);
   const pid_t child = fork();
   if (child == 0) {
     close(report[0]);
-    DecodeInChild(path, shared, report[1]);
+    DecodeInChild(path, decode.frame, report[1]);
   }
   close(report[1]);
-  unsigned char outcome = kChildUnconfined;
-  const bool reported = child > 0 && ReadReport(report[0], outcome);
-  close(report[0]);
   if (child < 0) {
-    return FrameOutcome::DecoderNotStarted;
+    close(report[0]);
+    return DecodeStart::DecoderNotStarted;
   }
-  decoder = child;
+  decode.child = child;
+  decode.report = report[0];
+  return DecodeStart::Started;
+}
+
+FrameOutcome FinishConfinedDecode(ConfinedDecode& decode) {
+  unsigned char outcome = kChildUnconfined;
+  const bool reported = decode.report >= 0 && ReadReport(decode, outcome);
+  CloseReport(decode);
   if (!reported) {
-    kill(child, SIGKILL);  // hung, or already dead
+    if (decode.child > 0) {
+      kill(decode.child, SIGKILL);  // hung, or already dead
+    }
     return FrameOutcome::ImageNotLoadable;
   }
   return OutcomeOfReport(outcome);
 }
 
-}  // namespace
-
-PreparedFrame PrepareFrameConfined(const char* path) {
-  PreparedFrame prepared;
-  std::uint8_t* shared = TakeSharedFrame();
-  if (shared == nullptr) {
-    prepared.outcome = FrameOutcome::FrameNotAllocated;
-    return prepared;
-  }
-  prepared.outcome = DecodeConfined(path, shared, prepared.decoder);
-  if (prepared.outcome == FrameOutcome::FrameReady) {
-    prepared.frame = shared;
-    prepared.frame_shared = true;
-  } else {
-    ReleaseSharedFrame(shared);
-  }
-  return prepared;
+void ReleaseConfinedDecode(ConfinedDecode& decode) {
+  CloseReport(decode);
+  ReleaseDecoder(decode.child);
+  ReleaseSharedFrame(decode.frame);
+  decode = ConfinedDecode{};
 }
-
-#else
-
-PreparedFrame PrepareFrameConfined(const char* path) { return PrepareFrame(path); }
-
-#endif

@@ -1,7 +1,13 @@
 // Decodes a picture in a short-lived, confined child process, so that no
 // file can crash, hang or exhaust the tool: decoders see files that anyone
-// may have made. Where the platform has no fork, decodes in-process.
+// may have made. The decode owns the frame block it shares with the child
+// and the child itself until ReleaseConfinedDecode.
 #pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
 
 #include "frame_builder.h"
 
@@ -11,9 +17,28 @@ constexpr unsigned long kDecodeAddressSpaceBytes = 1024UL * 1024 * 1024;
 constexpr unsigned kDecodeCpuSeconds = 4;
 constexpr int kDecodeDeadlineMilliseconds = 5000;
 
-// PrepareFrame run in the child. The result holds the outcome and, for
-// FrameReady, the frame in a block shared with the child; the bitmaps lived
-// and died in the child, so `loaded` and `converted` stay null. A child that
-// crashes, overruns a limit or ends in any other way gives ImageNotLoadable.
-// Release the result with ReleaseFrame.
-PreparedFrame PrepareFrameConfined(const char* path);
+enum class DecodeStart {
+  Started,
+  FrameNotAllocated,  // no block could be mapped to share the frame in
+  DecoderNotStarted,  // no process could be started to decode in
+};
+
+// One decode in flight. `frame` holds the picture's kFrameBytes once
+// FinishConfinedDecode answered FrameReady; the bytes behind it are zero.
+struct ConfinedDecode {
+  std::uint8_t* frame = nullptr;  // kFrameBufferBytes shared with the child
+  pid_t child = 0;
+  int report = -1;  // the read end of the child's one-byte report
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// Maps the shared block and starts the child, which decodes DecodeFrame's
+// way into the block while the caller goes on.
+DecodeStart StartConfinedDecode(const char* path, ConfinedDecode& decode);
+// Waits for the child's report, no longer than the deadline set at start. A
+// child that crashes, overruns a limit or ends in any other way without
+// reporting gives ImageNotLoadable.
+FrameOutcome FinishConfinedDecode(ConfinedDecode& decode);
+// Ends and reaps the child, unmaps the block and leaves the record empty.
+// Cannot fail; safe on an empty or already released record.
+void ReleaseConfinedDecode(ConfinedDecode& decode);

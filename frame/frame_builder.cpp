@@ -2,10 +2,7 @@
 
 #include <tiffio.h>
 
-#include <cstdlib>
 #include <cstring>
-
-#include "child_handoff.h"
 
 #if defined(__BYTE_ORDER__)
 // FreeImage keeps 5-6-5 words in host order; the frame wants them low byte
@@ -90,9 +87,23 @@ void PackFrame(const std::uint8_t* bits, std::uint8_t* frame) {
   }
 }
 
-PreparedFrame Outcome(PreparedFrame prepared, FrameOutcome outcome) {
-  prepared.outcome = outcome;
-  return prepared;
+// The loaded bitmap's frame, packed into `frame`; the loaded bitmap stays.
+FrameOutcome PackConverted(FIBITMAP* loaded, std::uint8_t* frame) {
+  FIBITMAP* converted = ConvertToFrameFormat(loaded);
+  const bool convertible = converted != nullptr && IsFrameFormat(converted);
+  if (convertible) {
+    PackFrame(FreeImage_GetBits(converted), frame);
+  }
+  FreeImage_Unload(converted);
+  return convertible ? FrameOutcome::FrameReady : FrameOutcome::ImageNotConvertible;
+}
+
+// True when the header alone says the picture has the wrong size.
+bool HeaderHasWrongSize(FREE_IMAGE_FORMAT format, const char* path) {
+  FIBITMAP* header = LoadHeaderOnly(format, path);
+  const bool wrong = header != nullptr && !HasFrameSize(header);
+  FreeImage_Unload(header);
+  return wrong;
 }
 
 }  // namespace
@@ -110,52 +121,21 @@ FIBITMAP* ConvertToFrameFormat(FIBITMAP* loaded) {
   return converted;
 }
 
-PreparedFrame PrepareFrame(const char* path) {
+FrameOutcome DecodeFrame(const char* path, std::uint8_t* frame) {
   QuietDecoders();
-  PreparedFrame prepared;
   const FREE_IMAGE_FORMAT format = FindReadableFormat(path);
   if (format == FIF_UNKNOWN) {
-    return Outcome(prepared, FrameOutcome::ImageNotLoadable);
+    return FrameOutcome::ImageNotLoadable;
   }
-  prepared.loaded = LoadHeaderOnly(format, path);
-  if (prepared.loaded != nullptr) {
-    if (!HasFrameSize(prepared.loaded)) {
-      return Outcome(prepared, FrameOutcome::ImageWrongSize);
-    }
-    FreeImage_Unload(prepared.loaded);
+  if (HeaderHasWrongSize(format, path)) {
+    return FrameOutcome::ImageWrongSize;
   }
-  prepared.loaded = FreeImage_Load(format, path, kLoadDefault);
-  if (prepared.loaded == nullptr) {
-    return Outcome(prepared, FrameOutcome::ImageNotLoadable);
+  FIBITMAP* loaded = FreeImage_Load(format, path, kLoadDefault);
+  if (loaded == nullptr) {
+    return FrameOutcome::ImageNotLoadable;
   }
-  if (!HasFrameSize(prepared.loaded)) {
-    return Outcome(prepared, FrameOutcome::ImageWrongSize);
-  }
-  prepared.converted = ConvertToFrameFormat(prepared.loaded);
-  if (prepared.converted == nullptr || !IsFrameFormat(prepared.converted)) {
-    return Outcome(prepared, FrameOutcome::ImageNotConvertible);
-  }
-  // Zeroed, so the spare bytes behind the frame carry nothing from the heap.
-  prepared.frame = static_cast<std::uint8_t*>(std::calloc(1, kFrameBufferBytes));
-  if (prepared.frame == nullptr) {
-    return Outcome(prepared, FrameOutcome::FrameNotAllocated);
-  }
-  PackFrame(FreeImage_GetBits(prepared.converted), prepared.frame);
-  return Outcome(prepared, FrameOutcome::FrameReady);
-}
-
-void ReleaseFrame(PreparedFrame& prepared) {
-  if (prepared.frame_shared) {
-    ReleaseSharedFrame(prepared.frame);
-  } else {
-    std::free(prepared.frame);
-  }
-  if (prepared.loaded != nullptr) {
-    FreeImage_Unload(prepared.loaded);
-  }
-  if (prepared.converted != nullptr) {
-    FreeImage_Unload(prepared.converted);
-  }
-  ReleaseDecoder(prepared.decoder);
-  prepared = PreparedFrame{};
+  const FrameOutcome outcome =
+      HasFrameSize(loaded) ? PackConverted(loaded, frame) : FrameOutcome::ImageWrongSize;
+  FreeImage_Unload(loaded);
+  return outcome;
 }

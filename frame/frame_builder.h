@@ -14,28 +14,12 @@ enum class FrameOutcome {
   ImageNotLoadable,     // no readable format found, or the load failed
   ImageWrongSize,       // not exactly kFrameWidth x kFrameHeight
   ImageNotConvertible,  // FreeImage has no way to 5-6-5 for this bitmap
-  FrameNotAllocated,    // the frame block could not be taken from the heap
-  DecoderNotStarted,    // no process could be started to decode in
 };
 
-// What PrepareFrame made; owned by the caller until ReleaseFrame. A field the
-// outcome does not need is null: ImageWrongSize holds `loaded` only (possibly
-// a header-only bitmap), FrameReady holds all three.
-struct PreparedFrame {
-  FrameOutcome outcome = FrameOutcome::ImageNotLoadable;
-  FIBITMAP* loaded = nullptr;
-  FIBITMAP* converted = nullptr;
-  std::uint8_t* frame = nullptr;  // kFrameBufferBytes from the heap, or
-  bool frame_shared = false;      // a mapping shared with a decoding child
-  int decoder = 0;                // that child, reaped by ReleaseFrame
-};
-
-PreparedFrame PrepareFrame(const char* path);
-
-// Frees the frame, unloads the loaded bitmap, then the converted one, and
-// reaps the decoding child; skips empty fields and leaves the record empty.
-// Safe to call on an empty record.
-void ReleaseFrame(PreparedFrame& prepared);
+// Fills the kFrameBytes at `frame` (owned by the caller) for FrameReady and
+// leaves them as they were otherwise. Every bitmap it made is unloaded
+// before it returns.
+FrameOutcome DecodeFrame(const char* path, std::uint8_t* frame);
 
 // A new 16-bit 5-6-5 bitmap made from `loaded` (which stays as it was), or
 // null where FreeImage has no way there.

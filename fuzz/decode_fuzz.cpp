@@ -3,8 +3,8 @@
 // so that detection by name is reached as well as by contents. Whatever the
 // file holds, the decode must answer one of its outcomes (a hang is
 // libFuzzer's -timeout), give back every descriptor it took, hand over a
-// frame, zero behind its end, with FrameReady only, and leave no child once
-// the result is released.
+// frame block, zero behind the frame, and leave no child once the decode is
+// released.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -71,8 +71,6 @@ bool IsOutcome(FrameOutcome outcome) {
     case FrameOutcome::ImageNotLoadable:
     case FrameOutcome::ImageWrongSize:
     case FrameOutcome::ImageNotConvertible:
-    case FrameOutcome::FrameNotAllocated:
-    case FrameOutcome::DecoderNotStarted:
       return true;
   }
   return false;
@@ -87,24 +85,20 @@ bool ZeroBehindFrame(const std::uint8_t* frame) {
   return true;
 }
 
-void CheckPrepared(const PreparedFrame& prepared) {
-  FuzzCheck(IsOutcome(prepared.outcome), "an outcome outside the enumeration");
-  const bool ready = prepared.outcome == FrameOutcome::FrameReady;
-  FuzzCheck(ready == (prepared.frame != nullptr),
-            "a frame without FrameReady, or no frame with it");
-  FuzzCheck(!ready || prepared.frame_shared, "a ready frame that is not the shared block");
-  FuzzCheck(prepared.loaded == nullptr && prepared.converted == nullptr,
-            "a bitmap handed over from the child");
-  FuzzCheck(!ready || ZeroBehindFrame(prepared.frame), "bytes behind the frame are not zero");
+void CheckFinished(const ConfinedDecode& decode, FrameOutcome outcome) {
+  FuzzCheck(IsOutcome(outcome), "an outcome outside the enumeration");
+  FuzzCheck(decode.frame != nullptr, "a started decode without its shared block");
+  FuzzCheck(outcome != FrameOutcome::FrameReady || ZeroBehindFrame(decode.frame),
+            "bytes behind the frame are not zero");
 }
 
-// ReleaseFrame gives back the frame and reaps the child, however it ended.
-void CheckReleased(const PreparedFrame& released) {
-  FuzzCheck(released.frame == nullptr && released.decoder == 0,
-            "ReleaseFrame left something in the record");
+// The release gives back the block and reaps the child, however it ended.
+void CheckReleased(const ConfinedDecode& released) {
+  FuzzCheck(released.frame == nullptr && released.child == 0 && released.report < 0,
+            "ReleaseConfinedDecode left something in the record");
   errno = 0;
   FuzzCheck(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD,
-            "a decoding child outlived ReleaseFrame");
+            "a decoding child outlived ReleaseConfinedDecode");
 }
 
 }  // namespace
@@ -127,11 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(file.good(), "cannot write the picture file");
   }
   const int lowest_free = LowestFreeDescriptor();
-  PreparedFrame prepared = PrepareFrameConfined(path.c_str());
-  CheckPrepared(prepared);
+  ConfinedDecode decode;
+  FuzzCheck(StartConfinedDecode(path.c_str(), decode) == DecodeStart::Started,
+            "the decoder did not start");
+  CheckFinished(decode, FinishConfinedDecode(decode));
+  ReleaseConfinedDecode(decode);
+  CheckReleased(decode);
   FuzzCheck(LowestFreeDescriptor() == lowest_free, "the decode kept a descriptor");
-  ReleaseFrame(prepared);
-  CheckReleased(prepared);
   unlink(path.c_str());
   return 0;
 }

@@ -7,7 +7,6 @@
 
 #include "confined_decode.h"
 #include "display_access.h"
-#include "frame_builder.h"
 #include "standard_streams.h"
 
 namespace {
@@ -36,15 +35,33 @@ void PrintFrameFailure(FrameOutcome outcome) {
     case FrameOutcome::ImageNotConvertible:
       std::printf("Unable to convert image to 16-bit 5-6-5\n");
       break;
-    case FrameOutcome::FrameNotAllocated:
-      std::printf("Unable to allocate the frame buffer\n");
-      break;
-    case FrameOutcome::DecoderNotStarted:
-      std::printf("Unable to start the picture decoder\n");
-      break;
     case FrameOutcome::FrameReady:
       break;
   }
+}
+
+void PrintStartFailure(DecodeStart start) {
+  switch (start) {
+    case DecodeStart::FrameNotAllocated:
+      std::printf("Unable to allocate the frame buffer\n");
+      break;
+    case DecodeStart::DecoderNotStarted:
+      std::printf("Unable to start the picture decoder\n");
+      break;
+    case DecodeStart::Started:
+      break;
+  }
+}
+
+// The decode's answer, with its failure printed; true for a frame.
+bool FrameDecoded(DecodeStart start, ConfinedDecode& decode) {
+  if (start != DecodeStart::Started) {
+    PrintStartFailure(start);
+    return false;
+  }
+  const FrameOutcome outcome = FinishConfinedDecode(decode);
+  PrintFrameFailure(outcome);
+  return outcome == FrameOutcome::FrameReady;
 }
 
 ExitStatus Run(int argc, char* argv[]) {
@@ -73,17 +90,16 @@ ExitStatus Run(int argc, char* argv[]) {
     std::printf("Unable to open display\n\r");  // reported; the run goes on
   }
 
-  PreparedFrame prepared = PrepareFrameConfined(path);
-  if (prepared.outcome == FrameOutcome::FrameReady) {
-    ShowFrame(config, prepared.frame);
-  } else {
-    PrintFrameFailure(prepared.outcome);
+  ConfinedDecode decode;
+  const DecodeStart started = StartConfinedDecode(path, decode);
+  const bool decoded = FrameDecoded(started, decode);
+  if (decoded) {
+    ShowFrame(config, decode.frame);
   }
-  const bool shown = opened == OpenOutcome::Opened && prepared.outcome == FrameOutcome::FrameReady;
-  // The display is closed before any image memory is given back.
+  // The display is closed before the frame block is given back.
   CloseDisplay(config);
-  ReleaseFrame(prepared);
-  return shown ? ExitShown : ExitFailed;
+  ReleaseConfinedDecode(decode);
+  return opened == OpenOutcome::Opened && decoded ? ExitShown : ExitFailed;
 }
 
 }  // namespace

@@ -15,14 +15,15 @@
 
 namespace {
 
-// Takes and releases a prepared frame within one test.
-struct Prepared {
-  explicit Prepared(const std::string& path) : frame(PrepareFrame(path.c_str())) {}
-  ~Prepared() { ReleaseFrame(frame); }
-  std::vector<std::uint8_t> Bytes() const {
-    return std::vector<std::uint8_t>(frame.frame, frame.frame + kFrameBytes);
-  }
-  PreparedFrame frame;
+constexpr std::uint8_t kUntouched = 0xA5;
+
+// One in-process decode into a frame filled with kUntouched beforehand, so
+// that a failed decode can be seen to leave the caller's bytes alone.
+struct Decoded {
+  explicit Decoded(const std::string& path) : outcome(DecodeFrame(path.c_str(), frame.data())) {}
+  bool Untouched() const { return frame == std::vector<std::uint8_t>(kFrameBytes, kUntouched); }
+  std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(kFrameBytes, kUntouched);
+  FrameOutcome outcome;
 };
 
 using Writer = std::function<bool(const std::string&, const Picture&)>;
@@ -44,11 +45,9 @@ TEST_P(FrameFromPicture, PacksTopRowFirstInFiveSixFive) {
   const std::string path = dir.File(GetParam().file);
   ASSERT_TRUE(GetParam().write(path, card));
 
-  Prepared prepared(path);
-  ASSERT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
-  ASSERT_NE(prepared.frame.loaded, nullptr);
-  ASSERT_NE(prepared.frame.converted, nullptr);
-  const std::vector<std::uint8_t> frame = prepared.Bytes();
+  Decoded decoded(path);
+  ASSERT_EQ(decoded.outcome, FrameOutcome::FrameReady);
+  const std::vector<std::uint8_t>& frame = decoded.frame;
   EXPECT_EQ(frame[0], 0x00);  // top-left pure red is 0xF800, low byte first
   EXPECT_EQ(frame[1], 0xF8);
   EXPECT_EQ(frame[260160], 0x1F);  // bottom-left pure blue starts the last row
@@ -75,18 +74,9 @@ TEST(FrameFromPicture, SixteenBitGreyGivesTheGreyFrameOfItsHighBytes) {
     p = Rgb{p.g, p.g, p.g};
   }
   ASSERT_TRUE(WritePng(dir.File("grey16.png"), card, PngLayout::Grey16));
-  Prepared prepared(dir.File("grey16.png"));
-  ASSERT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
-  EXPECT_TRUE(prepared.Bytes() == ExpectedFrame(grey));
-}
-
-TEST(FrameFromPicture, LeavesTheSpareBytesBehindTheFrameEmpty) {
-  ScopedDir dir;
-  ASSERT_TRUE(WritePpm(dir.File("card.ppm"), MakeTestCard(kFrameWidth, kFrameHeight)));
-  Prepared prepared(dir.File("card.ppm"));
-  ASSERT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
-  const std::vector<std::uint8_t> zeros(kFrameBufferBytes - kFrameBytes, 0);
-  EXPECT_EQ(std::memcmp(prepared.frame.frame + kFrameBytes, zeros.data(), zeros.size()), 0);
+  Decoded decoded(dir.File("grey16.png"));
+  ASSERT_EQ(decoded.outcome, FrameOutcome::FrameReady);
+  EXPECT_TRUE(decoded.frame == ExpectedFrame(grey));
 }
 
 // libtiff's default handlers print a line for every tag they do not know,
@@ -99,9 +89,9 @@ TEST(FrameFromPicture, ATiffWithUnknownTagsPrintsNothing) {
     GTEST_SKIP() << "ImageMagick is not installed";
   }
   ::testing::internal::CaptureStderr();
-  Prepared prepared(dir.File("card.tif"));
+  Decoded decoded(dir.File("card.tif"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(prepared.frame.outcome, FrameOutcome::FrameReady);
+  EXPECT_EQ(decoded.outcome, FrameOutcome::FrameReady);
 }
 
 struct SizeCase {
@@ -112,14 +102,12 @@ void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << "x" << c.h
 
 class WrongSize : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(WrongSize, IsRefusedHoldingOnlyTheLoadedBitmap) {
+TEST_P(WrongSize, IsRefusedLeavingTheFrameAlone) {
   ScopedDir dir;
   ASSERT_TRUE(WritePpm(dir.File("p.ppm"), MakeTestCard(GetParam().width, GetParam().height)));
-  Prepared prepared(dir.File("p.ppm"));
-  EXPECT_EQ(prepared.frame.outcome, FrameOutcome::ImageWrongSize);
-  EXPECT_NE(prepared.frame.loaded, nullptr);
-  EXPECT_EQ(prepared.frame.converted, nullptr);
-  EXPECT_EQ(prepared.frame.frame, nullptr);
+  Decoded decoded(dir.File("p.ppm"));
+  EXPECT_EQ(decoded.outcome, FrameOutcome::ImageWrongSize);
+  EXPECT_TRUE(decoded.Untouched());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WrongSize,
@@ -143,17 +131,17 @@ void AppendChunk(std::vector<std::uint8_t>& png, const char* type, std::vector<s
 }
 
 // A PNG that declares 20000 x 20000 pixels over a few bytes of pixel data:
-// refused from its header alone, never decoded.
+// refused from its header alone, never decoded (a full load of it fails, so
+// that path would answer ImageNotLoadable).
 TEST(WrongSize, IsAnsweredFromTheHeaderWithoutDecoding) {
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   AppendChunk(png, "IHDR", {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 2, 0, 0, 0});
   AppendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00});
   ScopedDir dir;
   ASSERT_TRUE(WriteBytes(dir.File("bomb.png"), png));
-  Prepared prepared(dir.File("bomb.png"));
-  EXPECT_EQ(prepared.frame.outcome, FrameOutcome::ImageWrongSize);
-  ASSERT_NE(prepared.frame.loaded, nullptr);
-  EXPECT_FALSE(FreeImage_HasPixels(prepared.frame.loaded));
+  Decoded decoded(dir.File("bomb.png"));
+  EXPECT_EQ(decoded.outcome, FrameOutcome::ImageWrongSize);
+  EXPECT_TRUE(decoded.Untouched());
 }
 
 struct UnloadableCase {
@@ -165,17 +153,15 @@ void PrintTo(const UnloadableCase& c, std::ostream* os) { *os << c.name; }
 
 class NotLoadable : public ::testing::TestWithParam<UnloadableCase> {};
 
-TEST_P(NotLoadable, HoldsNothing) {
+TEST_P(NotLoadable, LeavesTheFrameAlone) {
   ScopedDir dir;
   const std::string path = *GetParam().file == '\0' ? "" : dir.File(GetParam().file);
   if (!GetParam().contents.empty()) {
     ASSERT_TRUE(WriteBytes(path, GetParam().contents));
   }
-  Prepared prepared(path);
-  EXPECT_EQ(prepared.frame.outcome, FrameOutcome::ImageNotLoadable);
-  EXPECT_EQ(prepared.frame.loaded, nullptr);
-  EXPECT_EQ(prepared.frame.converted, nullptr);
-  EXPECT_EQ(prepared.frame.frame, nullptr);
+  Decoded decoded(path);
+  EXPECT_EQ(decoded.outcome, FrameOutcome::ImageNotLoadable);
+  EXPECT_TRUE(decoded.Untouched());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,15 +194,6 @@ TEST(Conversion, AnswersNullWhereFreeImageHasNoWay) {
   ASSERT_NE(complex, nullptr);
   EXPECT_EQ(ConvertToFrameFormat(complex), nullptr);
   FreeImage_Unload(complex);
-}
-
-TEST(Release, OfAnEmptyRecordDoesNothingAndLeavesItEmpty) {
-  PreparedFrame empty;
-  ReleaseFrame(empty);
-  ReleaseFrame(empty);
-  EXPECT_EQ(empty.loaded, nullptr);
-  EXPECT_EQ(empty.converted, nullptr);
-  EXPECT_EQ(empty.frame, nullptr);
 }
 
 }  // namespace
