@@ -9,15 +9,16 @@ constexpr std::int32_t kOpenMode = 0;
 constexpr std::int32_t kZeroAddress = 0;
 }  // namespace
 
-OpenOutcome OpenFirstDisplay(DisplayConfiguration& config) {
+bool FindFirstDisplay(DisplayConfiguration& config) {
   if (VANTREL_GetNumberOfDisplays() < 1) {
-    return OpenOutcome::NoDisplay;
+    return false;
   }
   VANTREL_GetDisplayConfiguration(kFirstDisplay, config.storage);
-  if (VANTREL_Open(config.storage, kOpenMode) != AnswerCode(LibraryAnswer::Opened)) {
-    return OpenOutcome::OpenFailed;
-  }
-  return OpenOutcome::Opened;
+  return true;
+}
+
+bool OpenFoundDisplay(DisplayConfiguration& config) {
+  return VANTREL_Open(config.storage, kOpenMode) == AnswerCode(LibraryAnswer::Opened);
 }
 
 void ShowFrame(DisplayConfiguration& config, const std::uint8_t* frame) {

@@ -81,17 +81,18 @@ ExitStatus Run(int argc, char* argv[]) {
   std::printf("Showing file: %s\n", path);
 
   DisplayConfiguration config;
-  const OpenOutcome opened = OpenFirstDisplay(config);
-  if (opened == OpenOutcome::NoDisplay) {
+  if (!FindFirstDisplay(config)) {
     std::printf("No displays found\n\r");
     return ExitFailed;
   }
-  if (opened == OpenOutcome::OpenFailed) {
-    std::printf("Unable to open display\n\r");  // reported; the run goes on
-  }
-
+  // The decoder starts before the display opens, so that it never holds
+  // the display, and decodes while the display opens.
   ConfinedDecode decode;
   const DecodeStart started = StartConfinedDecode(path, decode);
+  const bool opened = OpenFoundDisplay(config);
+  if (!opened) {
+    std::printf("Unable to open display\n\r");  // reported; the run goes on
+  }
   const bool decoded = FrameDecoded(started, decode);
   if (decoded) {
     ShowFrame(config, decode.frame);
@@ -99,7 +100,7 @@ ExitStatus Run(int argc, char* argv[]) {
   // The display is closed before the frame block is given back.
   CloseDisplay(config);
   ReleaseConfinedDecode(decode);
-  return opened == OpenOutcome::Opened && decoded ? ExitShown : ExitFailed;
+  return opened && decoded ? ExitShown : ExitFailed;
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ TEST_F(DisplayAccess, StorageIsTheLibrarysSizeAndAlignment) {
 
 TEST_F(DisplayAccess, AWholeRunCallsTheSevenInOrderWithZeros) {
   const std::uint8_t frame[1] = {};
-  ASSERT_EQ(OpenFirstDisplay(config), OpenOutcome::Opened);
+  ASSERT_TRUE(FindFirstDisplay(config));
+  ASSERT_TRUE(OpenFoundDisplay(config));
   ShowFrame(config, frame);
   CloseDisplay(config);
   const std::vector<std::string> expected = {"GetNumberOfDisplays()",
@@ -92,7 +93,7 @@ TEST_F(DisplayAccess, AWholeRunCallsTheSevenInOrderWithZeros) {
 
 TEST_F(DisplayAccess, OnlyDisplayZeroIsConfiguredWhenThereAreSeveral) {
   fake.count = 3;
-  EXPECT_EQ(OpenFirstDisplay(config), OpenOutcome::Opened);
+  EXPECT_TRUE(FindFirstDisplay(config));
   EXPECT_EQ(fake.calls.at(1), "GetDisplayConfiguration(0, cfg)");
 }
 
@@ -100,7 +101,7 @@ TEST_F(DisplayAccess, ACountBelowOneIsNoDisplayAndNothingElseIsCalled) {
   for (std::int32_t count : {0, -1, INT32_MIN}) {
     fake.calls.clear();
     fake.count = count;
-    EXPECT_EQ(OpenFirstDisplay(config), OpenOutcome::NoDisplay) << count;
+    EXPECT_FALSE(FindFirstDisplay(config)) << count;
     EXPECT_EQ(fake.calls, std::vector<std::string>{"GetNumberOfDisplays()"}) << count;
   }
 }
@@ -109,7 +110,8 @@ TEST_F(DisplayAccess, AnyOpenAnswerButOneIsAFailedOpen) {
   for (std::int32_t answer : {0, 2, -1, INT32_MAX}) {
     fake.calls.clear();
     fake.open_answer = answer;
-    EXPECT_EQ(OpenFirstDisplay(config), OpenOutcome::OpenFailed) << answer;
+    ASSERT_TRUE(FindFirstDisplay(config));
+    EXPECT_FALSE(OpenFoundDisplay(config)) << answer;
     EXPECT_EQ(fake.calls.size(), 3u) << answer;
   }
 }
