@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,9 +21,20 @@ namespace {
 
 using Prepare = FrameOutcome (*)(const char*);
 
+// The in-process decode opens the picture as the child does; FreeImage is
+// loaded once, before the timing, as the tool's child loads it before it
+// decodes.
 FrameOutcome DecodeInProcess(const char* path) {
+  static FreeImageCalls fi;
+  static const bool loaded = LoadFreeImageCalls(fi);
+  std::FILE* picture = loaded ? std::fopen(path, "rbe") : nullptr;
+  if (picture == nullptr) {
+    return FrameOutcome::ImageNotLoadable;
+  }
   std::vector<std::uint8_t> frame(kFrameBytes);
-  return DecodeFrame(path, frame.data());
+  const FrameOutcome outcome = DecodeFrame(fi, picture, path, frame.data());
+  std::fclose(picture);
+  return outcome;
 }
 
 FrameOutcome DecodeConfined(const char* path) {

@@ -44,8 +44,10 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: floor IN OUT\n");
     return 2;
   }
-  FIBITMAP* loaded = FreeImage_Load(DetectFormat(argv[1]), argv[1], 0);
-  FIBITMAP* converted = loaded != nullptr ? ConvertToFrameFormat(loaded) : nullptr;
+  FreeImageCalls fi;
+  const bool resolved = LoadFreeImageCalls(fi);  // the library is already mapped: lookups only
+  FIBITMAP* loaded = resolved ? FreeImage_Load(DetectFormat(argv[1]), argv[1], 0) : nullptr;
+  FIBITMAP* converted = loaded != nullptr ? ConvertToFrameFormat(fi, loaded) : nullptr;
   const bool done = IsFrame(converted) && WriteFrame(converted, argv[2]);
   FreeImage_Unload(converted);
   FreeImage_Unload(loaded);

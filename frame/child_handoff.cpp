@@ -20,13 +20,15 @@ void ReleaseSharedFrame(std::uint8_t* frame) {
   }
 }
 
-// A child that has reported is already on its way out; the kill only makes
-// sure that one which reported and went on running cannot hold up the reap.
-void ReleaseDecoder(pid_t process) {
+// A child that reported has nothing left to do but _exit: its filter allows
+// no other call.
+void ReapDecoder(pid_t process, bool reported) {
   if (process <= 0) {
     return;
   }
-  kill(process, SIGKILL);
+  if (!reported) {
+    kill(process, SIGKILL);
+  }
   while (waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
   }
 }

@@ -11,5 +11,7 @@
 std::uint8_t* TakeSharedFrame();
 void ReleaseSharedFrame(std::uint8_t* frame);  // skips null
 
-// Ends the child if it still runs and reaps it; skips 0.
-void ReleaseDecoder(pid_t process);
+// Reaps the child; one that has not reported is killed first (it missed its
+// deadline, or died), while one that reported is left to end by itself, so
+// that its own exit (and any counts a profiler keeps) completes. Skips 0.
+void ReapDecoder(pid_t process, bool reported);

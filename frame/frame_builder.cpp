@@ -1,7 +1,5 @@
 #include "frame_builder.h"
 
-#include <tiffio.h>
-
 #include <cstring>
 
 #if defined(__BYTE_ORDER__)
@@ -16,66 +14,77 @@ namespace {
 constexpr int kLoadDefault = 0;
 constexpr int kDetectFromWholeFile = 0;
 
-// FreeImage decodes TIFF through the system's libtiff, whose default handlers
-// print every warning (unknown tags are common) on standard error.
-void QuietDecoders() {
-  TIFFSetWarningHandler(nullptr);
-  TIFFSetErrorHandler(nullptr);
+// FreeImage's handle interface over the picture's stream, as FreeImage's
+// own file functions use it: the C library's buffering turns the readers'
+// many small reads into few system calls on the one opened descriptor.
+unsigned ReadPicture(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
 }
 
-// The format from the file's contents, else from its name; FIF_UNKNOWN when
-// neither gives one that FreeImage can read.
-FREE_IMAGE_FORMAT FindReadableFormat(const char* path) {
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, kDetectFromWholeFile);
-  if (format == FIF_UNKNOWN) {
-    format = FreeImage_GetFIFFromFilename(path);
+unsigned WriteNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int SeekPicture(fi_handle handle, long offset, int origin) {
+  return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+}
+
+long TellPicture(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
+
+// One read of the picture from its start.
+struct PictureReader {
+  FreeImageIO io = {ReadPicture, WriteNothing, SeekPicture, TellPicture};
+  std::FILE* picture;
+  fi_handle Rewound() {
+    std::rewind(picture);
+    return picture;
   }
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
+};
+
+// The format from the file's contents, else from its name (as a string
+// only); FIF_UNKNOWN when neither gives one that FreeImage can read.
+FREE_IMAGE_FORMAT FindReadableFormat(const FreeImageCalls& fi, PictureReader& reader,
+                                     const char* name) {
+  FREE_IMAGE_FORMAT format =
+      fi.GetFileTypeFromHandle(&reader.io, reader.Rewound(), kDetectFromWholeFile);
+  if (format == FIF_UNKNOWN) {
+    format = fi.GetFIFFromFilename(name);
+  }
+  if (format == FIF_UNKNOWN || !fi.FIFSupportsReading(format)) {
     return FIF_UNKNOWN;
   }
   return format;
 }
 
-bool HasFrameSize(FIBITMAP* bitmap) {
-  return FreeImage_GetWidth(bitmap) == kFrameWidth && FreeImage_GetHeight(bitmap) == kFrameHeight;
-}
-
-// The size from the header alone, where the format can tell it without
-// decoding: a small file may declare a picture of gigabytes.
-FIBITMAP* LoadHeaderOnly(FREE_IMAGE_FORMAT format, const char* path) {
-  if (!FreeImage_FIFSupportsNoPixels(format)) {
-    return nullptr;
-  }
-  return FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
+bool HasFrameSize(const FreeImageCalls& fi, FIBITMAP* bitmap) {
+  return fi.GetWidth(bitmap) == kFrameWidth && fi.GetHeight(bitmap) == kFrameHeight;
 }
 
 // FreeImage's 5-6-5 conversion takes only standard bitmaps of up to 8 bits a
 // channel; anything else is first brought to one. Null where there is no way.
-FIBITMAP* ToStandardBitmap(FIBITMAP* bitmap) {
-  switch (FreeImage_GetImageType(bitmap)) {
+FIBITMAP* ToStandardBitmap(const FreeImageCalls& fi, FIBITMAP* bitmap) {
+  switch (fi.GetImageType(bitmap)) {
     case FIT_RGB16:
-      return FreeImage_ConvertTo24Bits(bitmap);  // keeps the high 8 bits
+      return fi.ConvertTo24Bits(bitmap);  // keeps the high 8 bits
     case FIT_RGBA16:
-      return FreeImage_ConvertTo32Bits(bitmap);
+      return fi.ConvertTo32Bits(bitmap);
     case FIT_UINT16:
-      return FreeImage_ConvertTo8Bits(bitmap);
+      return fi.ConvertTo8Bits(bitmap);
     case FIT_RGBF:
     case FIT_RGBAF:
-      return FreeImage_ToneMapping(bitmap, FITMO_DRAGO03);
+      return fi.ToneMapping(bitmap, FITMO_DRAGO03, 0, 0);  // the operator's defaults
     case FIT_INT16:
     case FIT_UINT32:
     case FIT_INT32:
     case FIT_FLOAT:
     case FIT_DOUBLE:
-      return FreeImage_ConvertToStandardType(bitmap, TRUE);
+      return fi.ConvertToStandardType(bitmap, TRUE);
     default:
       return nullptr;
   }
 }
 
-bool IsFrameFormat(FIBITMAP* bitmap) {
-  return HasFrameSize(bitmap) && FreeImage_GetBPP(bitmap) == 16 &&
-         FreeImage_GetPitch(bitmap) == kFrameRowBytes && FreeImage_GetBits(bitmap) != nullptr;
+bool IsFrameFormat(const FreeImageCalls& fi, FIBITMAP* bitmap) {
+  return HasFrameSize(fi, bitmap) && fi.GetBPP(bitmap) == 16 &&
+         fi.GetPitch(bitmap) == kFrameRowBytes && fi.GetBits(bitmap) != nullptr;
 }
 
 // FreeImage keeps scanlines bottom row first: scanline k is picture row
@@ -88,54 +97,61 @@ void PackFrame(const std::uint8_t* bits, std::uint8_t* frame) {
 }
 
 // The loaded bitmap's frame, packed into `frame`; the loaded bitmap stays.
-FrameOutcome PackConverted(FIBITMAP* loaded, std::uint8_t* frame) {
-  FIBITMAP* converted = ConvertToFrameFormat(loaded);
-  const bool convertible = converted != nullptr && IsFrameFormat(converted);
+FrameOutcome PackConverted(const FreeImageCalls& fi, FIBITMAP* loaded, std::uint8_t* frame) {
+  FIBITMAP* converted = ConvertToFrameFormat(fi, loaded);
+  const bool convertible = converted != nullptr && IsFrameFormat(fi, converted);
   if (convertible) {
-    PackFrame(FreeImage_GetBits(converted), frame);
+    PackFrame(fi.GetBits(converted), frame);
   }
-  FreeImage_Unload(converted);
+  fi.Unload(converted);
   return convertible ? FrameOutcome::FrameReady : FrameOutcome::ImageNotConvertible;
 }
 
-// True when the header alone says the picture has the wrong size.
-bool HeaderHasWrongSize(FREE_IMAGE_FORMAT format, const char* path) {
-  FIBITMAP* header = LoadHeaderOnly(format, path);
-  const bool wrong = header != nullptr && !HasFrameSize(header);
-  FreeImage_Unload(header);
+// True when the header alone says the picture has the wrong size, where the
+// format can tell it without decoding: a small file may declare a picture
+// of gigabytes.
+bool HeaderHasWrongSize(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, PictureReader& reader) {
+  if (!fi.FIFSupportsNoPixels(format)) {
+    return false;
+  }
+  FIBITMAP* header = fi.LoadFromHandle(format, &reader.io, reader.Rewound(), FIF_LOAD_NOPIXELS);
+  const bool wrong = header != nullptr && !HasFrameSize(fi, header);
+  fi.Unload(header);
   return wrong;
 }
 
 }  // namespace
 
-FIBITMAP* ConvertToFrameFormat(FIBITMAP* loaded) {
-  if (FreeImage_GetImageType(loaded) == FIT_BITMAP) {
-    return FreeImage_ConvertTo16Bits565(loaded);
+FIBITMAP* ConvertToFrameFormat(const FreeImageCalls& fi, FIBITMAP* loaded) {
+  if (fi.GetImageType(loaded) == FIT_BITMAP) {
+    return fi.ConvertTo16Bits565(loaded);
   }
-  FIBITMAP* standard = ToStandardBitmap(loaded);
+  FIBITMAP* standard = ToStandardBitmap(fi, loaded);
   if (standard == nullptr) {
     return nullptr;
   }
-  FIBITMAP* converted = FreeImage_ConvertTo16Bits565(standard);
-  FreeImage_Unload(standard);
+  FIBITMAP* converted = fi.ConvertTo16Bits565(standard);
+  fi.Unload(standard);
   return converted;
 }
 
-FrameOutcome DecodeFrame(const char* path, std::uint8_t* frame) {
-  QuietDecoders();
-  const FREE_IMAGE_FORMAT format = FindReadableFormat(path);
+FrameOutcome DecodeFrame(const FreeImageCalls& fi, std::FILE* picture, const char* name,
+                         std::uint8_t* frame) {
+  PictureReader reader;
+  reader.picture = picture;
+  const FREE_IMAGE_FORMAT format = FindReadableFormat(fi, reader, name);
   if (format == FIF_UNKNOWN) {
     return FrameOutcome::ImageNotLoadable;
   }
-  if (HeaderHasWrongSize(format, path)) {
+  if (HeaderHasWrongSize(fi, format, reader)) {
     return FrameOutcome::ImageWrongSize;
   }
-  FIBITMAP* loaded = FreeImage_Load(format, path, kLoadDefault);
+  FIBITMAP* loaded = fi.LoadFromHandle(format, &reader.io, reader.Rewound(), kLoadDefault);
   if (loaded == nullptr) {
     return FrameOutcome::ImageNotLoadable;
   }
   const FrameOutcome outcome =
-      HasFrameSize(loaded) ? PackConverted(loaded, frame) : FrameOutcome::ImageWrongSize;
-  FreeImage_Unload(loaded);
+      HasFrameSize(fi, loaded) ? PackConverted(fi, loaded, frame) : FrameOutcome::ImageWrongSize;
+  fi.Unload(loaded);
   return outcome;
 }

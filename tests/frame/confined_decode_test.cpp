@@ -1,15 +1,40 @@
 // The decode in a confined child, as the parent sees it.
 #include "confined_decode.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "test_files.h"
 #include "test_images.h"
 
 namespace {
+
+// The test process, which the confined child must not reach; set before
+// any child starts, so the child finds it in its copy of this memory.
+pid_t g_test_process = 0;
+
+// What a stand-in answers when its forbidden action went through: a frame.
+FrameOutcome Through(bool went_through) {
+  return went_through ? FrameOutcome::FrameReady : FrameOutcome::ImageNotConvertible;
+}
+
+// A file beside the picture that no stand-in may make.
+std::string Made(const char* name) { return std::string(name) + ".made"; }
+// The listening socket beside the picture that no stand-in may reach.
+std::string SocketPath(const char* name) { return std::string(name) + ".sock"; }
 
 // Starts, finishes and releases one decode, keeping what the test looks at.
 struct Finished {
@@ -59,6 +84,191 @@ TEST(ConfinedDecode, PassesEveryOtherOutcomeOnAndReapsTheChild) {
     ReleaseConfinedDecode(finished.decode);
     EXPECT_EQ(kill(finished.child, 0), -1);
   }
+}
+
+struct ForbiddenCase {
+  const char* name;
+  DecodeTask action;
+};
+void PrintTo(const ForbiddenCase& c, std::ostream* os) { *os << c.name; }
+
+sockaddr_un SocketAddress(const char* name) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, SocketPath(name).c_str(), sizeof(address.sun_path) - 1);
+  return address;
+}
+
+const ForbiddenCase kForbidden[] = {
+    {"OpenAFile",
+     [](const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
+       return Through(syscall(SYS_open, Made(name).c_str(), O_WRONLY | O_CREAT, 0600) >= 0);
+     }},
+    {"OpenatAFile",
+     [](const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
+       return Through(openat(AT_FDCWD, Made(name).c_str(), O_WRONLY | O_CREAT, 0600) >= 0);
+     }},
+    {"ReopenThePicture",
+     [](const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
+       return Through(openat(AT_FDCWD, name, O_RDONLY) >= 0);
+     }},
+    {"MakeASocket", [](const FreeImageCalls&, std::FILE*, const char*,
+                       std::uint8_t*) { return Through(socket(AF_UNIX, SOCK_STREAM, 0) >= 0); }},
+    // Connects the picture's own descriptor: the filter must stop the call
+    // before the kernel could answer that it is no socket.
+    {"Connect",
+     [](const FreeImageCalls&, std::FILE* picture, const char* name, std::uint8_t*) {
+       const sockaddr_un address = SocketAddress(name);
+       return Through(connect(fileno(picture), reinterpret_cast<const sockaddr*>(&address),
+                              sizeof(address)) == 0);
+     }},
+    {"Execve",
+     [](const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
+       const std::string made = Made(name);
+       const char* argv[] = {"/usr/bin/touch", made.c_str(), nullptr};
+       execv(argv[0], const_cast<char* const*>(argv));
+       return Through(false);
+     }},
+    {"Fork",
+     [](const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
+       const pid_t child = fork();
+       if (child == 0) {
+         close(open(Made(name).c_str(), O_WRONLY | O_CREAT, 0600));
+         _exit(0);
+       }
+       return Through(child >= 0);
+     }},
+    {"Clone",
+     [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+       return Through(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0) >= 0);
+     }},
+    {"PtraceTheParent",
+     [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+       return Through(ptrace(PTRACE_ATTACH, g_test_process, nullptr, nullptr) == 0);
+     }},
+    // SIGCONT, so that a filter that let it through would not end the test.
+    {"KillTheParent", [](const FreeImageCalls&, std::FILE*, const char*,
+                         std::uint8_t*) { return Through(kill(g_test_process, SIGCONT) == 0); }},
+    {"WriteToStandardOutput",
+     [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+       return Through(write(STDOUT_FILENO, "x", 1) == 1);
+     }},
+    {"WriteToThePicture",
+     [](const FreeImageCalls&, std::FILE* picture, const char*, std::uint8_t*) {
+       return Through(write(fileno(picture), "x", 1) >= 0);
+     }},
+    {"MapExecutableMemory",
+     [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+       void* page = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+       return Through(page != MAP_FAILED);
+     }},
+    {"ProtectMemoryAsExecutable",
+     [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+       void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+       return Through(page != MAP_FAILED && mprotect(page, 4096, PROT_READ | PROT_EXEC) == 0);
+     }},
+};
+
+class ForbiddenAction : public ::testing::TestWithParam<ForbiddenCase> {};
+
+// Each action, tried in the child after its confinement, ends it by the
+// filter's signal: no report, so no frame, and nothing left behind.
+TEST_P(ForbiddenAction, EndsTheChildByTheFilterLeavingNothing) {
+  g_test_process = getpid();
+  ScopedDir dir;
+  const std::string picture = dir.File("card.ppm");
+  ASSERT_TRUE(WritePpm(picture, MakeTestCard(kFrameWidth, kFrameHeight)));
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = SocketAddress(picture.c_str());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+
+  ConfinedDecode decode;
+  ASSERT_EQ(StartConfinedTask(picture.c_str(), GetParam().action, TaskStage::UnderFilter, decode),
+            DecodeStart::Started);
+  EXPECT_EQ(FinishConfinedDecode(decode), FrameOutcome::ImageNotLoadable);
+  siginfo_t ended = {};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(decode.child), &ended, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(ended.si_code, CLD_KILLED);
+  EXPECT_EQ(ended.si_status, SIGSYS);
+  ReleaseConfinedDecode(decode);
+
+  EXPECT_FALSE(std::filesystem::exists(Made(picture.c_str())));
+  EXPECT_LT(accept4(listening, nullptr, nullptr, SOCK_CLOEXEC), 0) << "a connection came";
+  close(listening);
+  errno = 0;
+  EXPECT_TRUE(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD) << "a process was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ForbiddenAction, ::testing::ValuesIn(kForbidden),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The seam itself, under the same filter: what a decode needs goes through.
+TEST(ConfinedTask, ThatReadsThePictureAndFillsTheFrameIsNotStopped) {
+  ScopedDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("bytes"), {1, 2, 3}));
+  ConfinedDecode decode;
+  const DecodeTask reads = [](const FreeImageCalls&, std::FILE* picture, const char*,
+                              std::uint8_t* frame) {
+    std::vector<std::uint8_t> heap(1 << 20, 0);  // a large allocation maps memory
+    const bool read =
+        std::fread(frame, 1, 3, picture) == 3 && std::fseek(picture, 0, SEEK_SET) == 0;
+    return Through(read && heap.size() == 1 << 20);
+  };
+  ASSERT_EQ(StartConfinedTask(dir.File("bytes").c_str(), reads, TaskStage::UnderFilter, decode),
+            DecodeStart::Started);
+  EXPECT_EQ(FinishConfinedDecode(decode), FrameOutcome::FrameReady);
+  EXPECT_EQ(decode.frame[2], 3);
+  ReleaseConfinedDecode(decode);
+}
+
+// Lists the child's descriptors as "N target" lines in the frame block.
+// It can open nothing by then, so it asks about each number in turn.
+FrameOutcome ListDescriptors(const FreeImageCalls&, std::FILE*, const char*, std::uint8_t* frame) {
+  std::string listing;
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0) {
+      continue;
+    }
+    char target[512] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+    listing += std::to_string(fd) + " " +
+               std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0) + "\n";
+  }
+  std::memcpy(frame, listing.c_str(), std::min(listing.size(), kFrameBytes - 1));
+  return FrameOutcome::FrameReady;
+}
+
+// Whatever the tool inherited, the child keeps 0-2 on /dev/null, the
+// picture and the report pipe, and nothing else.
+TEST(ConfinedTask, HoldsOnlyThePictureTheReportAndNowhere) {
+  ScopedDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("secret"), {1}));
+  ASSERT_TRUE(WriteBytes(dir.File("card.png"), {1}));
+  const int secret = open(dir.File("secret").c_str(), O_RDWR);  // inherited, as by "9<secret"
+  ASSERT_EQ(dup2(secret, 9), 9);
+  ConfinedDecode decode;
+  ASSERT_EQ(StartConfinedTask(dir.File("card.png").c_str(), ListDescriptors,
+                              TaskStage::BeforeFilter, decode),
+            DecodeStart::Started);
+  ASSERT_EQ(FinishConfinedDecode(decode), FrameOutcome::FrameReady);
+  std::istringstream lines(reinterpret_cast<const char*>(decode.frame));
+  ReleaseConfinedDecode(decode);
+  close(9);
+  close(secret);
+  std::multiset<std::string> targets;
+  for (std::string line; std::getline(lines, line);) {
+    targets.insert(line.substr(line.find(' ') + 1));
+  }
+  const auto pipes = static_cast<std::size_t>(
+      std::count_if(targets.begin(), targets.end(),
+                    [](const std::string& t) { return t.rfind("pipe:", 0) == 0; }));
+  EXPECT_EQ(targets.count("/dev/null"), 3u);
+  EXPECT_EQ(targets.count(dir.File("card.png")), 1u);
+  EXPECT_EQ(pipes, 1u);
+  EXPECT_EQ(targets.count(dir.File("secret")), 0u);
+  EXPECT_EQ(targets.size(), 5u) << "the three, the picture and the report";
 }
 
 TEST(ConfinedDecode, ReleaseOfAnEmptyRecordDoesNothingAndLeavesItEmpty) {

@@ -17,10 +17,29 @@ namespace {
 
 constexpr std::uint8_t kUntouched = 0xA5;
 
+const FreeImageCalls& Fi() {
+  static FreeImageCalls fi;
+  static const bool loaded = LoadFreeImageCalls(fi);
+  EXPECT_TRUE(loaded);
+  return fi;
+}
+
+// The in-process decode of the file at `path`; a file that cannot be opened
+// answers ImageNotLoadable, as in the child.
+FrameOutcome DecodeFile(const std::string& path, std::uint8_t* frame) {
+  std::FILE* picture = std::fopen(path.c_str(), "rbe");
+  if (picture == nullptr) {
+    return FrameOutcome::ImageNotLoadable;
+  }
+  const FrameOutcome outcome = DecodeFrame(Fi(), picture, path.c_str(), frame);
+  std::fclose(picture);
+  return outcome;
+}
+
 // One in-process decode into a frame filled with kUntouched beforehand, so
 // that a failed decode can be seen to leave the caller's bytes alone.
 struct Decoded {
-  explicit Decoded(const std::string& path) : outcome(DecodeFrame(path.c_str(), frame.data())) {}
+  explicit Decoded(const std::string& path) : outcome(DecodeFile(path, frame.data())) {}
   bool Untouched() const { return frame == std::vector<std::uint8_t>(kFrameBytes, kUntouched); }
   std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(kFrameBytes, kUntouched);
   FrameOutcome outcome;
@@ -180,7 +199,7 @@ TEST(Conversion, BringsEveryPixelTypeWithAWayToFiveSixFive) {
                                FIT_UINT32, FIT_INT32, FIT_FLOAT, FIT_DOUBLE}) {
     FIBITMAP* bitmap = FreeImage_AllocateT(type, kFrameWidth, kFrameHeight);
     ASSERT_NE(bitmap, nullptr) << type;
-    FIBITMAP* converted = ConvertToFrameFormat(bitmap);
+    FIBITMAP* converted = ConvertToFrameFormat(Fi(), bitmap);
     ASSERT_NE(converted, nullptr) << type;
     EXPECT_EQ(FreeImage_GetBPP(converted), 16u) << type;
     EXPECT_EQ(FreeImage_GetImageType(bitmap), type) << "the loaded bitmap stays as it was";
@@ -192,7 +211,7 @@ TEST(Conversion, BringsEveryPixelTypeWithAWayToFiveSixFive) {
 TEST(Conversion, AnswersNullWhereFreeImageHasNoWay) {
   FIBITMAP* complex = FreeImage_AllocateT(FIT_COMPLEX, kFrameWidth, kFrameHeight);
   ASSERT_NE(complex, nullptr);
-  EXPECT_EQ(ConvertToFrameFormat(complex), nullptr);
+  EXPECT_EQ(ConvertToFrameFormat(Fi(), complex), nullptr);
   FreeImage_Unload(complex);
 }
 

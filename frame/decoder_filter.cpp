@@ -1,0 +1,80 @@
+#include "decoder_filter.h"
+
+#include <seccomp.h>
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <iterator>
+
+namespace {
+
+// Calls allowed with any arguments: the heap's own growth and release,
+// waits on locks within the process, the memory figure the C library's sort
+// asks for (sysinfo), and the end.
+constexpr int kAnyArguments[] = {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(futex),
+                                 SCMP_SYS(sysinfo), SCMP_SYS(exit_group)};
+
+// VANTREL_SANITIZER_RUNTIME is set by the build for sanitizer and fuzz trees.
+#if defined(VANTREL_SANITIZER_RUNTIME)
+// What the sanitizers' runtime asks for while it reports or unwinds.
+constexpr int kSanitizerRuntime[] = {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(sched_yield),
+                                     SCMP_SYS(sigaltstack), SCMP_SYS(rt_sigprocmask)};
+#endif
+
+// Calls allowed on the picture only: reading and moving in it, and its size
+// (the C library's stream asks for it before its first read; newfstatat on
+// a descriptor that is no directory reaches no other file).
+constexpr int kOnThePicture[] = {SCMP_SYS(read), SCMP_SYS(lseek), SCMP_SYS(newfstatat)};
+
+bool AllowAll(scmp_filter_ctx filter, const int* calls, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, calls[i], 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AllowOnDescriptor(scmp_filter_ctx filter, int call, int descriptor) {
+  return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1,
+                          SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptor))) == 0;
+}
+
+// mmap and mprotect only where the protection asks for no execution: a
+// decoder taken over cannot make new code to run. (mprotect was not seen in
+// the measurement; the C library's allocator uses it to grow a heap it
+// mapped itself.)
+bool AllowNonExecutableMemory(scmp_filter_ctx filter) {
+  for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)}) {
+    if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1,
+                         SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AddRules(scmp_filter_ctx filter, int picture, int report) {
+  bool added = AllowAll(filter, kAnyArguments, std::size(kAnyArguments)) &&
+               AllowNonExecutableMemory(filter) &&
+               AllowOnDescriptor(filter, SCMP_SYS(write), report);
+  for (const int call : kOnThePicture) {
+    added = added && AllowOnDescriptor(filter, call, picture);
+  }
+#if defined(VANTREL_SANITIZER_RUNTIME)
+  added = added && AllowAll(filter, kSanitizerRuntime, std::size(kSanitizerRuntime));
+#endif
+  return added;
+}
+
+}  // namespace
+
+bool ApplyDecoderFilter(int picture, int report) {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+  if (filter == nullptr) {
+    return false;
+  }
+  const bool loaded = AddRules(filter, picture, report) && seccomp_load(filter) == 0;
+  seccomp_release(filter);
+  return loaded;
+}

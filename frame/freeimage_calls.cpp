@@ -1,0 +1,56 @@
+#include "freeimage_calls.h"
+
+#include <dlfcn.h>
+#include <tiffio.h>
+
+namespace {
+
+constexpr const char* kFreeImageSoname = "libfreeimage.so.3";
+
+template <typename Pointer>
+bool Resolve(void* library, const char* name, Pointer& function) {
+  void* symbol = dlsym(library, name);
+  function = reinterpret_cast<Pointer>(symbol);
+  return symbol != nullptr;
+}
+
+// FreeImage reads TIFF through the system's libtiff, loaded with it; the
+// handlers are found among FreeImage's dependencies.
+bool QuietTiff(void* library) {
+  decltype(&TIFFSetWarningHandler) set_warning = nullptr;
+  decltype(&TIFFSetErrorHandler) set_error = nullptr;
+  if (!Resolve(library, "TIFFSetWarningHandler", set_warning) ||
+      !Resolve(library, "TIFFSetErrorHandler", set_error)) {
+    return false;
+  }
+  set_warning(nullptr);
+  set_error(nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool LoadFreeImageCalls(FreeImageCalls& calls) {
+  void* library = dlopen(kFreeImageSoname, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    return false;
+  }
+  return Resolve(library, "FreeImage_GetFileTypeFromHandle", calls.GetFileTypeFromHandle) &&
+         Resolve(library, "FreeImage_GetFIFFromFilename", calls.GetFIFFromFilename) &&
+         Resolve(library, "FreeImage_FIFSupportsReading", calls.FIFSupportsReading) &&
+         Resolve(library, "FreeImage_FIFSupportsNoPixels", calls.FIFSupportsNoPixels) &&
+         Resolve(library, "FreeImage_LoadFromHandle", calls.LoadFromHandle) &&
+         Resolve(library, "FreeImage_Unload", calls.Unload) &&
+         Resolve(library, "FreeImage_GetImageType", calls.GetImageType) &&
+         Resolve(library, "FreeImage_GetWidth", calls.GetWidth) &&
+         Resolve(library, "FreeImage_GetHeight", calls.GetHeight) &&
+         Resolve(library, "FreeImage_GetBPP", calls.GetBPP) &&
+         Resolve(library, "FreeImage_GetPitch", calls.GetPitch) &&
+         Resolve(library, "FreeImage_GetBits", calls.GetBits) &&
+         Resolve(library, "FreeImage_ConvertTo8Bits", calls.ConvertTo8Bits) &&
+         Resolve(library, "FreeImage_ConvertTo16Bits565", calls.ConvertTo16Bits565) &&
+         Resolve(library, "FreeImage_ConvertTo24Bits", calls.ConvertTo24Bits) &&
+         Resolve(library, "FreeImage_ConvertTo32Bits", calls.ConvertTo32Bits) &&
+         Resolve(library, "FreeImage_ConvertToStandardType", calls.ConvertToStandardType) &&
+         Resolve(library, "FreeImage_ToneMapping", calls.ToneMapping) && QuietTiff(library);
+}

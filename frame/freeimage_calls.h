@@ -1,0 +1,34 @@
+// FreeImage's functions as the decoder calls them: resolved at run time from
+// the library loaded by its soname, so that only the process that decodes
+// maps FreeImage and its dependencies. The header gives the types only.
+#pragma once
+
+#include <FreeImage.h>
+
+// Each member points at the FreeImage function of the same name.
+struct FreeImageCalls {
+  decltype(&FreeImage_GetFileTypeFromHandle) GetFileTypeFromHandle = nullptr;
+  decltype(&FreeImage_GetFIFFromFilename) GetFIFFromFilename = nullptr;
+  decltype(&FreeImage_FIFSupportsReading) FIFSupportsReading = nullptr;
+  decltype(&FreeImage_FIFSupportsNoPixels) FIFSupportsNoPixels = nullptr;
+  decltype(&FreeImage_LoadFromHandle) LoadFromHandle = nullptr;
+  decltype(&FreeImage_Unload) Unload = nullptr;
+  decltype(&FreeImage_GetImageType) GetImageType = nullptr;
+  decltype(&FreeImage_GetWidth) GetWidth = nullptr;
+  decltype(&FreeImage_GetHeight) GetHeight = nullptr;
+  decltype(&FreeImage_GetBPP) GetBPP = nullptr;
+  decltype(&FreeImage_GetPitch) GetPitch = nullptr;
+  decltype(&FreeImage_GetBits) GetBits = nullptr;
+  decltype(&FreeImage_ConvertTo8Bits) ConvertTo8Bits = nullptr;
+  decltype(&FreeImage_ConvertTo16Bits565) ConvertTo16Bits565 = nullptr;
+  decltype(&FreeImage_ConvertTo24Bits) ConvertTo24Bits = nullptr;
+  decltype(&FreeImage_ConvertTo32Bits) ConvertTo32Bits = nullptr;
+  decltype(&FreeImage_ConvertToStandardType) ConvertToStandardType = nullptr;
+  decltype(&FreeImage_ToneMapping) ToneMapping = nullptr;
+};
+
+// Loads FreeImage (kept loaded for the life of the process), resolves every
+// member and quiets libtiff's console handlers, which FreeImage's TIFF
+// reader leaves printing every unknown tag on standard error. False, with
+// `calls` incomplete, when the library or any function is missing.
+bool LoadFreeImageCalls(FreeImageCalls& calls);
