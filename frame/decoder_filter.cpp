@@ -16,9 +16,9 @@ constexpr int kAnyArguments[] = {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(futex
 
 // VANTREL_SANITIZER_RUNTIME is set by the build for sanitizer and fuzz trees.
 #if defined(VANTREL_SANITIZER_RUNTIME)
-// What the sanitizers' runtime asks for while it reports or unwinds.
-constexpr int kSanitizerRuntime[] = {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(sched_yield),
-                                     SCMP_SYS(sigaltstack), SCMP_SYS(rt_sigprocmask)};
+// What the sanitizers' runtime was measured to ask for in the filtered
+// child: its allocator's hints on the memory it maps, and its signal stack.
+constexpr int kSanitizerRuntime[] = {SCMP_SYS(madvise), SCMP_SYS(sigaltstack)};
 #endif
 
 // Calls allowed on the picture only: reading and moving in it, and its size
@@ -35,9 +35,14 @@ bool AllowAll(scmp_filter_ctx filter, const int* calls, std::size_t count) {
   return true;
 }
 
+// One condition on one argument; libseccomp's SCMP_A* macros are C
+// compound literals.
+bool AllowIf(scmp_filter_ctx filter, int call, scmp_arg_cmp condition) {
+  return seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call, 1, &condition) == 0;
+}
+
 bool AllowOnDescriptor(scmp_filter_ctx filter, int call, int descriptor) {
-  return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1,
-                          SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptor))) == 0;
+  return AllowIf(filter, call, {0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptor), 0});
 }
 
 // mmap and mprotect only where the protection asks for no execution: a
@@ -45,13 +50,9 @@ bool AllowOnDescriptor(scmp_filter_ctx filter, int call, int descriptor) {
 // the measurement; the C library's allocator uses it to grow a heap it
 // mapped itself.)
 bool AllowNonExecutableMemory(scmp_filter_ctx filter) {
-  for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)}) {
-    if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1,
-                         SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) != 0) {
-      return false;
-    }
-  }
-  return true;
+  const scmp_arg_cmp no_execution = {2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0};
+  return AllowIf(filter, SCMP_SYS(mmap), no_execution) &&
+         AllowIf(filter, SCMP_SYS(mprotect), no_execution);
 }
 
 bool AddRules(scmp_filter_ctx filter, int picture, int report) {
