@@ -103,17 +103,20 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VANTREL_PACKAGING_DIR}/postinst
     ${VANTREL_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # dpkg-shlibdeps computes Depends from the libraries the binaries link
-# (FreeImage, libpng and libtiff, which the tool and the library call
-# directly, libdrm, libc, libstdc++), with the versions they were built
-# against. Without it they are named by hand, unversioned.
+# (libpng, libdrm, libseccomp for the decoder's filter, libc, libstdc++),
+# with the versions they were built against. The decoding child loads
+# FreeImage with dlopen and calls libtiff's handler setters through it,
+# which no link record shows, so those two are named here. Without
+# dpkg-shlibdeps all are named by hand, unversioned.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreeimage3, libtiff6")
 find_program(VANTREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VANTREL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The tool's own library is in the package, not in any package's records.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/vantrel_lib)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libfreeimage3, libpng16-16, libtiff6, libdrm2, libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreeimage3, libpng16-16, libtiff6, libdrm2, libseccomp2, \
+libc6, libstdc++6, libgcc-s1")
 endif()
 
 mark_as_advanced(VANTREL_GZIP VANTREL_OBJCOPY VANTREL_DPKG_SHLIBDEPS)
