@@ -21,7 +21,10 @@ unsigned ReadPicture(void* buffer, unsigned size, unsigned count, fi_handle hand
   return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
 }
 
-unsigned WriteNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+unsigned WriteNothing(void* /*buffer*/, unsigned /*size*/, unsigned /*count*/,
+                      fi_handle /*handle*/) {
+  return 0;
+}
 
 int SeekPicture(fi_handle handle, long offset, int origin) {
   return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
@@ -33,7 +36,7 @@ long TellPicture(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(h
 struct PictureReader {
   FreeImageIO io = {ReadPicture, WriteNothing, SeekPicture, TellPicture};
   std::FILE* picture;
-  fi_handle Rewound() {
+  fi_handle Rewound() const {
     std::rewind(picture);
     return picture;
   }
