@@ -79,13 +79,22 @@ bool SetLimit(int resource, rlim_t soft, rlim_t hard) {
   return setrlimit(resource, &limit) == 0;
 }
 
+// No new descriptor: the soft limit at 0 is enough, since the filter allows
+// no call that could raise it again. (valgrind refuses any change of this
+// hard limit.)
+bool ForbidNewDescriptors() {
+  rlimit limit = {};
+  return getrlimit(RLIMIT_NOFILE, &limit) == 0 && SetLimit(RLIMIT_NOFILE, 0, limit.rlim_max);
+}
+
 // No core dumps, bounded processor time and memory, no descriptor beyond
-// those it holds, no file grown by a byte, no new process.
+// those it holds, no file grown by a byte (but valgrind's own counts), no
+// new process.
 bool SetLimits() {
   bool limited = SetLimit(RLIMIT_CORE, 0, 0) &&
                  SetLimit(RLIMIT_CPU, kDecodeCpuSeconds, kDecodeCpuSeconds + 1) &&
-                 SetLimit(RLIMIT_NOFILE, 0, 0) && SetLimit(RLIMIT_FSIZE, 0, 0) &&
-                 SetLimit(RLIMIT_NPROC, 0, 0);
+                 ForbidNewDescriptors() && SetLimit(RLIMIT_NPROC, 0, 0) &&
+                 (UnderValgrind() || SetLimit(RLIMIT_FSIZE, 0, 0));
   if (kLimitAddressSpace) {
     limited = limited && SetLimit(RLIMIT_AS, kDecodeAddressSpaceBytes, kDecodeAddressSpaceBytes);
   }
