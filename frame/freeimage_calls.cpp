@@ -31,7 +31,9 @@ bool QuietTiff(void* library) {
 }  // namespace
 
 bool LoadFreeImageCalls(FreeImageCalls& calls) {
-  void* library = dlopen(kFreeImageSoname, RTLD_NOW | RTLD_LOCAL);
+  // Lazy: of the thousands of functions FreeImage's libraries import, a
+  // decode binds only the few it calls (binding needs no system call).
+  void* library = dlopen(kFreeImageSoname, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     return false;
   }

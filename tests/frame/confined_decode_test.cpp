@@ -64,6 +64,11 @@ TEST(ConfinedDecode, HandsBackTheFrameTheChildMadeWithZerosBehindIt) {
   const std::vector<std::uint8_t> zeros(kFrameBufferBytes - kFrameBytes, 0);
   EXPECT_EQ(std::memcmp(frame + kFrameBytes, zeros.data(), zeros.size()), 0);
   ASSERT_GT(finished.child, 0);
+  // A child that reported ends by itself, and is reaped, never killed.
+  siginfo_t ended = {};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(finished.child), &ended, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(ended.si_code, CLD_EXITED);
+  EXPECT_EQ(ended.si_status, 0);
   ReleaseConfinedDecode(finished.decode);
   EXPECT_EQ(finished.decode.frame, nullptr);
   EXPECT_EQ(finished.decode.child, 0);
