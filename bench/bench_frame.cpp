@@ -57,11 +57,11 @@ void BM_Prepare(benchmark::State& state, Prepare prepare, const std::string& pat
 }
 
 void Register(const std::string& name, const std::string& path, FrameOutcome wanted) {
-  benchmark::RegisterBenchmark(("PrepareFrame/" + name).c_str(), BM_Prepare, &DecodeInProcess, path,
+  benchmark::RegisterBenchmark(("DecodeFrame/" + name).c_str(), BM_Prepare, &DecodeInProcess, path,
                                wanted)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark(("PrepareFrameConfined/" + name).c_str(), BM_Prepare,
+  benchmark::RegisterBenchmark(("ConfinedDecode/" + name).c_str(), BM_Prepare,
                                &DecodeConfined, path, wanted)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

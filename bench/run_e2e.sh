@@ -144,7 +144,8 @@ median_ms() {
 # job stops the count. Callgrind follows a fork by itself, but the child
 # starts with the parent's counts so far; a dump as the parent enters fork
 # zeroes them first, so the parts of all processes add up to the run's
-# instructions, each counted once.
+# instructions, each counted once. The tool reaps its decoder rather than
+# kill it, so the child's part is always written.
 count_command() {
   local name=$1 display_list=$2
   shift 2
@@ -154,9 +155,20 @@ count_command() {
     --log-file="$scratch/count/$name/log" "$@" >/dev/null 2>&1
 }
 
-# Adds up the parts of a count, in millions, once its run made $2.
+# Adds up the parts of a count, in millions, once its run made $2. A tool
+# run that decoded must have a part from the decoding child (a process of
+# its own), else the count is wrong and the benchmark says so and fails.
+implausible=0
 total_count() {
   [ -s "$2" ] || return 0
+  local processes
+  processes=$(awk '/^totals:/ && $2 > 0 { print FILENAME }' "$scratch/count/$1"/callgrind.* |
+    sed 's/\.[0-9]*$//; s/.*callgrind\.//' | sort -u | wc -l)
+  if [[ $1 == tool-* && $1 != tool-none-* && $processes -lt 2 ]]; then
+    echo "run_e2e: IMPLAUSIBLE count for $1: $processes process(es) counted, the decoder missing"
+    implausible=1
+    return 0
+  fi
   awk '/^totals:/ { sum += $2 } END { printf "%.1f", sum / 1e6 }' \
     "$scratch/count/$1"/callgrind.* >"$scratch/count/$1.total"
 }
@@ -193,6 +205,10 @@ for picture in "${pictures[@]}"; do
   done
 done
 count_command tool-raw-bomb "raw:$scratch/out/count-bomb.raw" "$tool" "$scratch/pictures/bomb.png" &
+# A run that ends with "No displays found": the display list is empty.
+for picture in "${pictures[@]}"; do
+  count_command "tool-none-$picture" "" "$tool" "$scratch/pictures/$picture" &
+done
 wait
 for picture in "${pictures[@]}"; do
   for column in "${columns[@]}"; do
@@ -202,11 +218,27 @@ for picture in "${pictures[@]}"; do
   done
 done
 total_count tool-raw-bomb "$scratch/pictures/bomb.png"
+for picture in "${pictures[@]}"; do
+  total_count "tool-none-$picture" "$scratch/pictures/$picture"
+done
+# Any count below the floor's half did not do the work, whatever it says.
+for picture in "${pictures[@]}"; do
+  for column in tool-raw tool-png; do
+    value=$(cat "$scratch/count/$column-$picture.total" 2>/dev/null || true)
+    base=$(cat "$scratch/count/floor-$picture.total" 2>/dev/null || true)
+    if [ -n "$value" ] && [ -n "$base" ] && awk -v v="$value" -v b="$base" 'BEGIN { exit !(v < b / 2) }'; then
+      echo "run_e2e: IMPLAUSIBLE count for $column on $picture: $value M against the floor's $base M"
+      implausible=1
+      rm -f "$scratch/count/$column-$picture.total"
+    fi
+  done
+done
 
 # Nothing else runs meanwhile. In a process that has decoded the picture
-# before, PrepareFrame takes hardly a page fault; the confined child takes
-# many, so the difference is an upper bound on what confinement adds.
-echo "Timing PrepareFrame against PrepareFrameConfined (bench_frame)..."
+# before, DecodeFrame takes hardly a page fault; the confined child (which
+# also loads FreeImage, as the tool's does) takes many, so the difference is
+# an upper bound on what confinement adds.
+echo "Timing DecodeFrame against the confined decode (bench_frame)..."
 "$bench_frame" --benchmark_min_time=0.1 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=csv \
   >"$scratch/bench_frame.csv" 2>/dev/null || true
@@ -245,12 +277,14 @@ print_table "$scratch/count" .total
 
 # The worst case of a target over the pictures: prints "met" or "MISSED"
 # and the figures. Reads lines of "<picture> <value>" on standard input;
-# $1 is the limit, $2 how a value is shown.
+# $1 is the limit, $2 how a value is shown, $3 (optional) how many pictures
+# must have a figure: with fewer, it says so and never "met".
 judge() {
-  awk -v limit="$1" -v shown="$2" '
+  awk -v limit="$1" -v shown="$2" -v expected="${3:-0}" '
     NF == 2 { if (n == 0 || $2 > worst) { worst = $2; at = $1 } n++ }
     END {
       if (n == 0) { print "no figures"; exit }
+      if (n < expected) { printf "INCOMPLETE: figures for %d of %d pictures\n", n, expected; exit }
       printf "%s (worst " shown " on %s)\n", worst <= limit ? "met" : "MISSED", worst, at
     }'
 }
@@ -299,10 +333,10 @@ split_bench_frame
 echo
 echo "Frame preparation in a process that has decoded the picture before (bench_frame"
 echo "medians, ms): in-process, in the confined child, and what the child adds:"
-printf '%-12s%20s%22s%12s\n' picture PrepareFrame PrepareFrameConfined added
+printf '%-12s%20s%22s%12s\n' picture DecodeFrame ConfinedDecode added
 for picture in "${pictures[@]}" bomb.png; do
-  in_process=$(figure "$scratch/frame/PrepareFrame-$picture")
-  confined=$(figure "$scratch/frame/PrepareFrameConfined-$picture")
+  in_process=$(figure "$scratch/frame/DecodeFrame-$picture")
+  confined=$(figure "$scratch/frame/ConfinedDecode-$picture")
   [ -n "$in_process" ] && [ -n "$confined" ] || continue
   printf '%-12s%20s%22s%12s\n' "$picture" "$in_process" "$confined" \
     "$(awk -v a="$confined" -v b="$in_process" 'BEGIN { printf "%+.2f", a - b }')"
@@ -312,7 +346,7 @@ echo
 echo "Targets:"
 target() { printf '  %-62s %s\n' "$1" "$2"; }
 target "tool-raw instructions within 1.10x of the floor's:" \
-  "$(pair_lines "$scratch/count" .total tool-raw floor | judge 1.10 '%.3fx')"
+  "$(pair_lines "$scratch/count" .total tool-raw floor | judge 1.10 '%.3fx' "${#pictures[@]}")"
 target "tool-raw faster than every peer (time / fastest peer's):" \
   "$(peer_lines | judge 0.9999 '%.2fx')"
 target "png: display adds at most 20 % (tool-png / tool-raw time):" \
@@ -320,13 +354,19 @@ target "png: display adds at most 20 % (tool-png / tool-raw time):" \
 target "  the same in instructions:" \
   "$(pair_lines "$scratch/count" .total tool-png tool-raw | judge 1.20 '%.2fx')"
 target "confined decode adds at most 1 ms (bench_frame):" \
-  "$(pair_lines "$scratch/frame" "" PrepareFrameConfined PrepareFrame - | judge 1.0 '+%.2f ms')"
+  "$(pair_lines "$scratch/frame" "" ConfinedDecode DecodeFrame - | judge 1.0 '+%.2f ms' "${#pictures[@]}")"
 target "  the tool's run over the floor's (tool-raw - floor time):" \
   "$(pair_lines "$scratch/time" "" tool-raw floor - | judge 1.0 '+%.2f ms')"
+target "\"No displays found\" at most 1/4 of a full run (instructions):" \
+  "$(pair_lines "$scratch/count" .total tool-none tool-raw | judge 0.25 '%.3fx' "${#pictures[@]}")"
 bomb_count=$(figure "$scratch/count/tool-raw-bomb.total")
 target "wrong-size bomb answered in under 50 ms (tool-raw time):" \
   "$(echo "bomb.png $(figure "$scratch/time/tool-raw-bomb")" | judge 50 '%.2f ms')${bomb_count:+, $bomb_count M instructions}"
 echo
 echo "Machine: $(nproc) cores, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$implausible" -ne 0 ]; then
+  echo "run_e2e: some counts were implausible and are left out; see above"
+  exit 3
+fi
 exit "$mismatch"
