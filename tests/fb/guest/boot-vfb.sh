@@ -8,6 +8,7 @@ unbind_fbcon
 record_mode fb0 loaded
 
 tool_scenario bgr565 fb:/dev/fb0
+decoder_holdings
 set_mode fb0 480 272 16 512 300 16 10
 tool_scenario padded-scan -
 set_mode fb0 480 272 32

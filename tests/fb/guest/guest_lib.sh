@@ -91,6 +91,33 @@ tool_scenario() {
   record_mode fb0 "$name-after"
 }
 
+# While the tool's decoder runs (an empty PICT keeps FreeImage's reader
+# looping until the tool is killed), records what the tool and its decoding
+# child map and hold: the child starts before the panel is opened.
+decoder_holdings() {
+  local empty=$results/empty.pct tool child="" tries=0
+  log "scenario decoder-holdings"
+  : >"$empty"
+  VANTREL_DISPLAYS=fb:/dev/fb0 "$TOOL" "$empty" >/dev/null 2>&1 &
+  tool=$!
+  while [ -z "$child" ] && [ $tries -lt 300 ]; do
+    child=$(tr -d ' ' <"/proc/$tool/task/$tool/children" 2>/dev/null)
+    sleep 0.01
+    tries=$((tries + 1))
+  done
+  while [ "$(awk '/^Seccomp:/ { print $2 }' "/proc/$child/status" 2>/dev/null)" != 2 ] &&
+    [ $tries -lt 600 ]; do
+    sleep 0.01
+    tries=$((tries + 1))
+  done
+  cat "/proc/$tool/maps" >"$results/decoder-holdings-tool.maps" 2>/dev/null
+  cat "/proc/$child/maps" >"$results/decoder-holdings-child.maps" 2>/dev/null
+  ls -l "/proc/$child/fd/" >"$results/decoder-holdings-child.fds" 2>&1
+  grep '^Seccomp:' "/proc/$child/status" >"$results/decoder-holdings-child.status" 2>&1
+  kill -KILL "$tool"
+  wait "$tool" 2>/dev/null
+}
+
 # ---- DRM cards ----
 
 # Which framebuffer devices exist now (none, with the emulation off).
