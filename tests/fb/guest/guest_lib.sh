@@ -91,29 +91,40 @@ tool_scenario() {
   record_mode fb0 "$name-after"
 }
 
+# A process's seccomp mode, read with builtins only: an emulated guest takes
+# long to start a program, and the decoder's deadline is 5 s.
+seccomp_mode() {
+  local key value
+  while read -r key value; do
+    if [ "$key" = Seccomp: ]; then
+      echo "$value"
+      return
+    fi
+  done <"/proc/$1/status"
+}
+
 # While the tool's decoder runs (an empty PICT keeps FreeImage's reader
-# looping until the tool is killed), records what the tool and its decoding
-# child map and hold: the child starts before the panel is opened.
+# looping until the deadline), records what the tool and its decoding child
+# map and hold: the child starts before the panel is opened.
 decoder_holdings() {
-  local empty=$results/empty.pct tool child="" tries=0
+  local empty=$results/empty.pct tool child="" mode="" tries=0
   log "scenario decoder-holdings"
   : >"$empty"
   VANTREL_DISPLAYS=fb:/dev/fb0 "$TOOL" "$empty" >/dev/null 2>&1 &
   tool=$!
   while [ -z "$child" ] && [ $tries -lt 300 ]; do
-    child=$(tr -d ' ' <"/proc/$tool/task/$tool/children" 2>/dev/null)
-    sleep 0.01
+    read -r child <"/proc/$tool/task/$tool/children" 2>/dev/null
     tries=$((tries + 1))
   done
-  while [ "$(awk '/^Seccomp:/ { print $2 }' "/proc/$child/status" 2>/dev/null)" != 2 ] &&
-    [ $tries -lt 600 ]; do
-    sleep 0.01
+  while [ -n "$child" ] && [ "$mode" != 2 ] && [ $tries -lt 3000 ]; do
+    mode=$(seccomp_mode "$child" 2>/dev/null)
     tries=$((tries + 1))
   done
-  cat "/proc/$tool/maps" >"$results/decoder-holdings-tool.maps" 2>/dev/null
-  cat "/proc/$child/maps" >"$results/decoder-holdings-child.maps" 2>/dev/null
+  echo "Seccomp: $mode" >"$results/decoder-holdings-child.status"
   ls -l "/proc/$child/fd/" >"$results/decoder-holdings-child.fds" 2>&1
-  grep '^Seccomp:' "/proc/$child/status" >"$results/decoder-holdings-child.status" 2>&1
+  cat "/proc/$child/maps" >"$results/decoder-holdings-child.maps" 2>/dev/null
+  cat "/proc/$tool/maps" >"$results/decoder-holdings-tool.maps" 2>/dev/null
+  log "decoder-holdings: child ${child:-none}, seccomp mode ${mode:-none} after $tries looks"
   kill -KILL "$tool"
   wait "$tool" 2>/dev/null
 }
