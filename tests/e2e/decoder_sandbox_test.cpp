@@ -77,8 +77,9 @@ std::vector<std::uint8_t> SixteenBitBmp(const Picture& picture, bool five_six_fi
   for (int y = picture.height - 1; y >= 0; --y) {
     for (int x = 0; x < picture.width; ++x) {
       const Rgb p = picture.pixels[PixelIndex(picture, x, y)];
+      const std::uint32_t r = p.r, g = p.g, b = p.b;
       const std::uint32_t word =
-          five_six_five ? To565(p) : ((p.r >> 3u) << 10u) | ((p.g >> 3u) << 5u) | (p.b >> 3u);
+          five_six_five ? To565(p) : ((r >> 3u) << 10u) | ((g >> 3u) << 5u) | (b >> 3u);
       PutLittle(bmp, word, 2);
     }
   }
