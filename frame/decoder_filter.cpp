@@ -94,5 +94,7 @@ bool ApplyDecoderFilter(int picture, int report) {
   const bool loaded =
       AddRules(filter, picture, report) && (counted_only || seccomp_load(filter) == 0);
   seccomp_release(filter);
+  // cppcheck reads valgrind's request as the plain CPU's 0.
+  // cppcheck-suppress knownConditionTrueFalse
   return loaded || counted_only;
 }
