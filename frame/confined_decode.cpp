@@ -11,17 +11,22 @@
 
 namespace {
 
-// The child's report, waiting no longer than the deadline. The child holds
-// the write end until it ends, so one that dies without reporting wakes the
-// parent at once as well. False when no report came.
-bool ReadReport(const ConfinedDecode& decode, unsigned char& outcome) {
+// The child's report, waiting no longer than the deadline nor past
+// `interrupt` becoming readable. The child holds the write end until it
+// ends, so one that dies without reporting wakes the parent at once as
+// well. False when no report came.
+bool ReadReport(ConfinedDecode& decode, int interrupt, unsigned char& outcome) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         decode.deadline - std::chrono::steady_clock::now());
-    pollfd ready = {decode.report, POLLIN, 0};
-    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
-    if (polled > 0) {
+    pollfd ready[2] = {{decode.report, POLLIN, 0}, {interrupt, POLLIN, 0}};
+    const int polled = left.count() > 0 ? poll(ready, 2, static_cast<int>(left.count())) : 0;
+    if (polled > 0 && ready[0].revents != 0) {
       return read(decode.report, &outcome, 1) == 1;
+    }
+    if (polled > 0) {
+      decode.interrupted = true;
+      return false;
     }
     if (polled == 0 || errno != EINTR) {
       return false;
@@ -70,9 +75,9 @@ DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage
   return DecodeStart::Started;
 }
 
-FrameOutcome FinishConfinedDecode(ConfinedDecode& decode) {
+FrameOutcome FinishConfinedDecode(ConfinedDecode& decode, int interrupt) {
   unsigned char outcome = 0;
-  decode.reported = decode.report >= 0 && ReadReport(decode, outcome);
+  decode.reported = decode.report >= 0 && ReadReport(decode, interrupt, outcome);
   CloseReport(decode);
   return decode.reported ? OutcomeOfReport(outcome) : FrameOutcome::ImageNotLoadable;
 }

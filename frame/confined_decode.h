@@ -39,8 +39,9 @@ enum class DecodeStart {
 struct ConfinedDecode {
   std::uint8_t* frame = nullptr;  // kFrameBufferBytes shared with the child
   pid_t child = 0;
-  int report = -1;        // the read end of the child's one-byte report
-  bool reported = false;  // the child reported, so it is ending by itself
+  int report = -1;           // the read end of the child's one-byte report
+  bool reported = false;     // the child reported, so it is ending by itself
+  bool interrupted = false;  // the wait gave up on the caller's word
   std::chrono::steady_clock::time_point deadline;
 };
 
@@ -54,8 +55,10 @@ DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage
                               ConfinedDecode& decode);
 // Waits for the child's report, no longer than the deadline set at start. A
 // child that crashes, overruns a limit or ends in any other way without
-// reporting gives ImageNotLoadable.
-FrameOutcome FinishConfinedDecode(ConfinedDecode& decode);
+// reporting gives ImageNotLoadable. So does `interrupt` (a descriptor, or
+// -1) becoming readable first: the wait then gives up on the child, sets
+// `interrupted`, and ReleaseConfinedDecode ends it.
+FrameOutcome FinishConfinedDecode(ConfinedDecode& decode, int interrupt = -1);
 // Reaps the child (killing it first only when it never reported), unmaps
 // the block and leaves the record empty. Cannot fail; safe on an empty or
 // already released record.

@@ -7,6 +7,7 @@
 
 #include "confined_decode.h"
 #include "display_access.h"
+#include "run_signals.h"
 #include "standard_streams.h"
 
 namespace {
@@ -53,18 +54,22 @@ void PrintStartFailure(DecodeStart start) {
   }
 }
 
-// The decode's answer, with its failure printed; true for a frame.
-bool FrameDecoded(DecodeStart start, ConfinedDecode& decode) {
+// The decode's answer, with its failure printed; true for a frame. A run
+// interrupted by a signal says nothing of a decode it gave up on.
+bool FrameDecoded(DecodeStart start, ConfinedDecode& decode, const RunSignals& signals) {
   if (start != DecodeStart::Started) {
     PrintStartFailure(start);
     return false;
   }
-  const FrameOutcome outcome = FinishConfinedDecode(decode);
+  const FrameOutcome outcome = FinishConfinedDecode(decode, signals.fd);
+  if (decode.interrupted) {
+    return false;
+  }
   PrintFrameFailure(outcome);
   return outcome == FrameOutcome::FrameReady;
 }
 
-ExitStatus Run(int argc, char* argv[]) {
+ExitStatus Run(int argc, char* argv[], const RunSignals& signals) {
   if (argc <= 1) {
     PrintUsage();
     return ExitUsage;
@@ -93,7 +98,7 @@ ExitStatus Run(int argc, char* argv[]) {
   if (!opened) {
     std::printf("Unable to open display\n\r");  // reported; the run goes on
   }
-  const bool decoded = FrameDecoded(started, decode);
+  const bool decoded = FrameDecoded(started, decode, signals);
   if (decoded) {
     ShowFrame(config, decode.frame);
   }
@@ -109,12 +114,19 @@ int main(int argc, char* argv[]) {
   if (!OpenStandardDescriptors()) {
     return ExitFailed;
   }
-  int status = Run(argc, argv);
+  // Held for the whole run: a signal ends the decoder and the run early, but
+  // only once the display is closed and the output written.
+  RunSignals signals;
+  HoldRunSignals(signals);
+  int status = Run(argc, argv, signals);
   std::string reason;
   if (!FinishStandardOutput(reason)) {
     std::fprintf(stderr, "vantrel_showimage: cannot write to standard output: %s\n",
                  reason.c_str());
     status = ExitFailed;
+  }
+  if (const int signal = PendingRunSignal(signals)) {
+    EndBySignal(signal);
   }
   return status;
 }

@@ -3,11 +3,14 @@
 // the signals that end a run early.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,5 +138,63 @@ TEST_F(RunEnd, UnwritableStandardOutputFailsTheRun) {
   EXPECT_EQ(ReadText(err),
             "vantrel_showimage: cannot write to standard output: No space left on device\n");
 }
+
+// Every process but this one that holds `path` open.
+std::vector<std::string> HoldersOf(const std::string& path) {
+  std::vector<std::string> holders;
+  const std::string self = std::to_string(getpid());
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+      continue;
+    }
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+      if (std::filesystem::read_symlink(fd.path(), error) == path) {
+        holders.push_back(pid);
+      }
+    }
+  }
+  return holders;
+}
+
+// A signal while the decoder is stalled (an empty PICT file keeps it busy
+// until its CPU limit, seconds later): the decoder is ended, the display
+// closed, the announcement written, and the tool ends by that signal, long
+// before the decode would have.
+class Interrupted : public RunEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Interrupted, ClosesTheDisplayAndEndsByTheSignal) {
+  const std::string stalling = dir.File("stalling.pct");
+  ASSERT_TRUE(WriteBytes(stalling, {}));
+  Streams streams;
+  streams.paths[1] = out.c_str();
+  streams.paths[2] = err.c_str();
+  const pid_t pid = Spawn({stalling}, Env("png:" + dir.File("shown.png")), streams);
+  ASSERT_GT(pid, 0);
+  const auto opened_by = Clock::now() + std::chrono::seconds(10);
+  while (ReadLines(trace).size() < 3 && Clock::now() < opened_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(ReadLines(trace).size(), 3u) << "the display was never opened";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_FALSE(HoldersOf(stalling).empty()) << "the decoder is not stalled on the picture";
+
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  // Well inside the decode's own CPU limit and deadline (4 and 5 s).
+  const int status = WaitFor(pid, std::chrono::seconds(2));
+  ASSERT_NE(status, -1) << "the tool did not end soon after the signal";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  const std::vector<std::string> lines = ReadLines(trace);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines.back(), "VANTREL_Close(cfg) = 0");
+  EXPECT_EQ(ReadText(out), "Showing file: " + stalling + "\n");
+  EXPECT_EQ(ReadText(err), "");
+  EXPECT_TRUE(HoldersOf(stalling).empty()) << "a decoder still holds the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& test) { return std::string(strsignal(test.param)); });
 
 }  // namespace
