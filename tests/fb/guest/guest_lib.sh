@@ -103,9 +103,20 @@ seccomp_mode() {
   done <"/proc/$1/status"
 }
 
+# Whether a process maps /dev/fb0 now, read with builtins only.
+maps_panel() {
+  local line
+  while read -r line; do
+    case "$line" in *" /dev/fb0"*) return 0 ;; esac
+  done <"/proc/$1/maps"
+  return 1
+}
+
 # While the tool's decoder runs (an empty PICT keeps FreeImage's reader
 # looping until the deadline), records what the tool and its decoding child
-# map and hold: the child starts before the panel is opened.
+# map and hold: the child starts before the panel is opened. Once the child
+# is under its filter and the tool has the panel mapped, both are stopped,
+# so that the records do not race the decode's deadline on a slow guest.
 decoder_holdings() {
   local empty=$results/empty.pct tool child="" mode="" tries=0
   log "scenario decoder-holdings"
@@ -120,6 +131,10 @@ decoder_holdings() {
     mode=$(seccomp_mode "$child" 2>/dev/null)
     tries=$((tries + 1))
   done
+  while [ -n "$child" ] && ! maps_panel "$tool" 2>/dev/null && [ $tries -lt 6000 ]; do
+    tries=$((tries + 1))
+  done
+  [ -n "$child" ] && kill -STOP "$child" "$tool"
   echo "Seccomp: $mode" >"$results/decoder-holdings-child.status"
   ls -l "/proc/$child/fd/" >"$results/decoder-holdings-child.fds" 2>&1
   cat "/proc/$child/maps" >"$results/decoder-holdings-child.maps" 2>/dev/null
