@@ -169,8 +169,8 @@ record_framebuffers together
 screendump together
 
 # No picture: a framebuffer appears and nothing happens, the conditions
-# skip the unit. The first framebuffer holds a pattern that a run would
-# overwrite.
+# skip the unit. The first framebuffer holds a pattern, so that a run that
+# drew or cleared anything before finding no picture would show.
 echo no-picture >"$state/phase"
 rm "$picture"
 cat "$PATTERN" >/dev/fb0 2>/dev/null
