@@ -180,4 +180,16 @@ load_modules vfb vfb_enable=1 mode_option=480x272M-16 videomemorysize=261120
 quiet
 dump fb0 no-picture-after
 record_framebuffers no-picture
+
+# The next boot, the displays there before the system manager ran (or
+# before the unit was enabled) and the picture back: the start at boot
+# draws it on display 0, the 480x272 framebuffer first in the scan.
+echo next-boot >"$state/phase"
+cp "$PICTURE" "$picture"
+cat "$PATTERN" >/dev/fb0 2>/dev/null
+dump fb0 next-boot-before
+start_unit sysinit.target
+quiet
+dump fb0 next-boot-after
+screendump next-boot
 udevadm control --exit
