@@ -10,7 +10,8 @@
 #   the last a virtio-gpu mounted turned, 272x480); splash (the Debian
 #   package's boot-picture service, started on device appearance). The kernel is
 #   Debian 12's own (stable, the default) or its backports archive's.
-# Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel cannot be had.
+# Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel (or, for
+# splash, udev) cannot be had.
 set -uo pipefail
 
 build=$(cd "$1" && pwd -P)
