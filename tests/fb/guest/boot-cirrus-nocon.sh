@@ -5,11 +5,7 @@
 source "$(dirname "$0")/guest_lib.sh" "$1"
 
 load_modules cirrus
-record_mode fb0 scan-before
-dump fb0 scan-before
-run_tool scan -
-dump fb0 scan-after
-record_mode fb0 scan-after
+recorded_run scan -
 screendump scan
 displays_scenario displays -
 # The card itself, named: its emulation will put the console back at exit.

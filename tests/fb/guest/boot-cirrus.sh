@@ -5,9 +5,5 @@ source "$(dirname "$0")/guest_lib.sh" "$1"
 
 load_modules cirrus
 unbind_fbcon
-record_mode fb0 scan-before
-dump fb0 scan-before
-run_tool scan -
-dump fb0 scan-after
-record_mode fb0 scan-after
+recorded_run scan -
 screendump scan

@@ -78,17 +78,22 @@ screendump() {
   done
 }
 
-# One run of the tool against fb0 with its mode, memory and sysfs pan recorded
-# around it: NAME DISPLAYS [ENV...].
-tool_scenario() {
+# One run of the tool against fb0 with its mode and memory recorded around
+# it, fb0 as it was found: NAME DISPLAYS [ENV...].
+recorded_run() {
   local name=$1
-  log "scenario $name"
-  fill fb0
   record_mode fb0 "$name-before"
   dump fb0 "$name-before"
   run_tool "$@"
   dump fb0 "$name-after"
   record_mode fb0 "$name-after"
+}
+
+# The same, on fb0 filled with the pattern first: NAME DISPLAYS [ENV...].
+tool_scenario() {
+  log "scenario $1"
+  fill fb0
+  recorded_run "$@"
 }
 
 # A process's seccomp mode, read with builtins only: an emulated guest takes
