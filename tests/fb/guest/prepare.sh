@@ -5,15 +5,27 @@
 # busybox that mounts the host's root over 9p. KERNEL "stable" is Debian 12's
 # own kernel, "backports" the newer one of its backports archive, fetched
 # through a private package list that leaves the system's apt sources alone.
-# Usage: prepare.sh CACHE_DIR [stable|backports]
+# Usage: prepare.sh CACHE_DIR [stable|backports] [reuse]
+#   reuse: a cache already made by this init and this script is taken as it
+#   is, without asking the archive whether a newer kernel package is out (the
+#   boots, after the test fixture has just asked).
 # Exit 77 when the kernel package or a needed program cannot be had.
 set -euo pipefail
 
 cache=$1
 kernel=${2:-stable}
+reuse=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$cache"
 cd "$cache"
+# The boots start together and each may prepare: one at a time per cache,
+# or their package list updates tear each other's files.
+exec {lock}>"$cache/.lock"
+flock "$lock"
+scripts_key=$(cat "$here/init" "$here/prepare.sh" | md5sum | cut -d' ' -f1)
+if [ "$reuse" = reuse ] && [ -f ready ] && [ "$(cut -d' ' -f2 ready)" = "$scripts_key" ]; then
+  exit 0
+fi
 
 # The modules each group needs; their dependencies are added before them.
 readonly nine_p_modules="virtio_pci 9pnet_virtio 9p"
@@ -63,7 +75,7 @@ if [ -z "$package" ]; then
   echo "prepare: cannot resolve linux-image-amd64 ($kernel) to a kernel package" >&2
   exit 77
 fi
-key="$package $(cat "$here/init" "$here/prepare.sh" | md5sum | cut -d' ' -f1)"
+key="$package $scripts_key"
 if [ -f ready ] && [ "$(cat ready)" = "$key" ]; then
   exit 0
 fi

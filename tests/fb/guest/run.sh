@@ -29,7 +29,7 @@ helper=$build/tests/fb/fb_guest_tool
 failures=0
 
 command -v qemu-system-x86_64 >/dev/null || { echo "qemu-system-x86_64 is missing" >&2; exit 77; }
-bash "$here/prepare.sh" "$cache" "$kernel" || exit $?
+bash "$here/prepare.sh" "$cache" "$kernel" reuse || exit $?
 
 rm -rf "$work"
 mkdir -p "$results"
