@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kDisplaysSetting = "VANTREL_DISPLAYS";
-
 // "fb:/dev/fb0 640x480 BGR565: not offered: not 480x272"
 std::string DeviceLine(const SurveyLine& line) {
   std::string text = std::string(line.kind->name) + ":" + line.device;

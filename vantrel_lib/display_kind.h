@@ -1,20 +1,22 @@
-// One kind of display (a PNG file, a raw file, a framebuffer device) behind
-// the few operations the library's seven functions need. Kinds never print:
-// they hand a one-line reason back and the library reports it.
+// One kind of display (a PNG file, a raw file, a framebuffer device, a DRM
+// card) behind the few operations the library's seven functions need. Kinds
+// never print: they hand a one-line reason back and the library reports it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "frame_rotation.h"
+#include "library_answer.h"
 
 struct DisplayKind;
 
 // One entry of the display list: what the user asked for.
 struct DisplayEntry {
   const DisplayKind* kind = nullptr;
-  std::string target;                  // file or device path; never empty
-  std::int32_t open_answer = 1;        // what VANTREL_Open answers (1: really open)
+  std::string target;  // file or device path; never empty
+  // What VANTREL_Open answers; only Opened really opens the display.
+  std::int32_t open_answer = AnswerCode(LibraryAnswer::Opened);
   Rotation rotation = Rotation::Deg0;  // how the display is mounted; kinds that turn use it
   std::string connector{};  // drm: the kernel's connector name; empty: the first that fits
 };

@@ -39,10 +39,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
-// Any part of the setting a problem quotes is cut short: a setting can be
-// of any length, a complaint line cannot.
-std::string Quoted(std::string_view text) { return QuotedExcerpt(text); }
-
 // A decimal 32-bit number and nothing else: no sign but '-', no spaces.
 bool ReadInt32(std::string_view text, std::int32_t& value) {
   const char* const end = text.data() + text.size();
@@ -57,7 +53,7 @@ bool ReadRotation(std::string_view value, DisplayEntry& entry, std::string& prob
     problem = std::string(entry.kind->name) +
               ": displays keep the frame's bytes as handed over and take no rotate=";
   } else if (!rotation) {
-    problem = "rotate= needs 0, 90, 180 or 270, not " + Quoted(value);
+    problem = "rotate= needs 0, 90, 180 or 270, not " + QuotedExcerpt(value);
   } else {
     entry.rotation = *rotation;
     return true;
@@ -69,7 +65,7 @@ bool ReadOpen(std::string_view value, DisplayEntry& entry, std::string& problem)
   if (ReadInt32(value, entry.open_answer)) {
     return true;
   }
-  problem = "open= needs a decimal 32-bit number, not " + Quoted(value);
+  problem = "open= needs a decimal 32-bit number, not " + QuotedExcerpt(value);
   return false;
 }
 
@@ -109,13 +105,14 @@ bool ReadOption(std::string_view option, std::vector<std::string_view>& seen, Di
   if (option.empty()) {
     problem = "empty option";
   } else if (rule == std::end(kOptions)) {
-    problem = "unknown option " + Quoted(name);
+    problem = "unknown option " + QuotedExcerpt(name);
   } else if (rule->only_for != nullptr && rule->only_for != entry.kind) {
-    problem = "option " + Quoted(name) + " is only for " + rule->only_for->name + ": displays";
+    problem =
+        "option " + QuotedExcerpt(name) + " is only for " + rule->only_for->name + ": displays";
   } else if (equals == std::string_view::npos) {
-    problem = "option " + Quoted(name) + " has no value";
+    problem = "option " + QuotedExcerpt(name) + " has no value";
   } else if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-    problem = "option " + Quoted(name) + " is given twice";
+    problem = "option " + QuotedExcerpt(name) + " is given twice";
   } else if (rule->read(option.substr(equals + 1), entry, problem)) {
     seen.push_back(name);
     return true;
@@ -134,7 +131,7 @@ bool ReadEntry(std::string_view written, DisplayEntry& entry, std::string& probl
   entry.kind = FindKind(head.substr(0, colon));
   entry.target = std::string(head.substr(colon + 1));
   if (entry.kind == nullptr) {
-    problem = "unknown kind " + Quoted(head.substr(0, colon));
+    problem = "unknown kind " + QuotedExcerpt(head.substr(0, colon));
     return false;
   }
   if (entry.target.empty()) {
@@ -161,7 +158,7 @@ ListOutcome ReadDisplayList(std::string_view text, std::vector<DisplayEntry>& di
     }
     DisplayEntry entry;
     if (!ReadEntry(written, entry, problem)) {
-      problem.insert(0, "entry " + Quoted(written) + ": ");
+      problem.insert(0, "entry " + QuotedExcerpt(written) + ": ");
       displays.clear();
       return ListOutcome::Malformed;
     }

@@ -9,6 +9,9 @@
 
 #include "display_kind.h"
 
+// The environment variable that holds the list; unset, the library scans.
+constexpr const char* kDisplaysSetting = "VANTREL_DISPLAYS";
+
 enum class ListOutcome { Read, Malformed };
 
 // Reads `text` into `displays`. On Malformed, `displays` is empty and

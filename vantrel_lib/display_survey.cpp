@@ -5,6 +5,7 @@
 
 #include "drm_display.h"
 #include "fb_display.h"
+#include "library_answer.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ std::string ResolveFramebuffer(const DisplayEntry& entry, bool& usable) {
 }
 
 std::string Resolve(const DisplayEntry& entry, bool& usable) {
-  if (entry.open_answer != 1) {
+  if (entry.open_answer != AnswerCode(LibraryAnswer::Opened)) {
     usable = false;
     return "its open answers " + std::to_string(entry.open_answer) + " (open= option)";
   }
@@ -115,20 +116,6 @@ std::string Resolve(const DisplayEntry& entry, bool& usable) {
   }
   usable = true;
   return std::string(entry.kind->name) + " file, each frame replaces it";
-}
-
-unsigned TurnedDegrees(Rotation rotation) {
-  switch (rotation) {
-    case Rotation::Deg90:
-      return 90;
-    case Rotation::Deg180:
-      return 180;
-    case Rotation::Deg270:
-      return 270;
-    case Rotation::Deg0:
-      break;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -171,7 +158,7 @@ std::vector<EntryResolution> ResolveEntries(const std::vector<DisplayEntry>& ent
       resolution.entry += ",connector=" + entry.connector;
     }
     if (entry.rotation != Rotation::Deg0) {
-      resolution.entry += ",rotate=" + std::to_string(TurnedDegrees(entry.rotation));
+      resolution.entry += std::string(",rotate=") + RotationText(entry.rotation);
     }
     resolution.detail = Resolve(entry, resolution.usable);
     resolutions.push_back(std::move(resolution));

@@ -7,20 +7,17 @@
 
 namespace {
 
-constexpr unsigned kDepth16 = 16;
-constexpr unsigned kDepth32 = 32;
-
 // Both as the kernel defines them, in the processor's byte order: the same
 // channel layouts the framebuffer kind reads from a framebuffer's records,
 // so fb_pixels converts (and widens) for both kinds.
-const DrmFormat kFormats[] = {
-    {DRM_FORMAT_RGB565, kDepth16, {kDepth16, {11, 5}, {5, 6}, {0, 5}, {0, 0}}, "RGB565"},
-    {DRM_FORMAT_XRGB8888, kDepth32, {kDepth32, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, "XRGB8888"},
+struct CandidateFormat {
+  std::uint32_t fourcc;
+  const FbPixelFormat& pixels;
 };
-
-std::string SizeText(TurnedSize size) {
-  return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
+const CandidateFormat kFormats[] = {
+    {DRM_FORMAT_RGB565, kFbRgb565},
+    {DRM_FORMAT_XRGB8888, kFbXrgb8888},
+};
 
 bool IsQuarterTurn(Rotation rotation) {
   return rotation == Rotation::Deg90 || rotation == Rotation::Deg270;
@@ -143,11 +140,12 @@ std::uint32_t DrmChooseCrtc(std::uint32_t current_encoder,
 
 std::vector<DrmFormat> DrmFormatCandidates(const std::vector<std::uint32_t>& plane_formats) {
   std::vector<DrmFormat> candidates;
-  for (const DrmFormat& format : kFormats) {
+  for (const CandidateFormat& format : kFormats) {
     const bool listed =
         std::find(plane_formats.begin(), plane_formats.end(), format.fourcc) != plane_formats.end();
     if (plane_formats.empty() || listed) {
-      candidates.push_back(format);
+      candidates.push_back({format.fourcc, format.pixels.bits_per_pixel, format.pixels,
+                            FbFormatName(format.pixels)});
     }
   }
   return candidates;

@@ -3,8 +3,9 @@
 // for a panel mounted a quarter turn) and a CRTC, makes one dumb buffer of
 // that size in the best pixel format the driver has and sets the CRTC to
 // scan it. Draw writes the frame, turned as the entry says, at the buffer's
-// pitch and flushes the damage. Close never restores an earlier screen: it hands the picture over
-// to the kernel where the kernel can keep it, and otherwise lets it go.
+// pitch and flushes the damage. Close never restores an earlier screen: it
+// hands the picture over to the kernel where the kernel can keep it, and
+// otherwise lets it go.
 #include "drm_display.h"
 
 #include <dirent.h>
@@ -424,7 +425,7 @@ std::string ModeText(const DrmConnectorInfo& connector, const DrmOutputChoice* c
       index = static_cast<std::size_t>(preferred - modes.begin());
     }
   }
-  return std::to_string(modes[index].width) + "x" + std::to_string(modes[index].height);
+  return SizeText({modes[index].width, modes[index].height});
 }
 
 DrmConnectorReport SurveyConnector(int fd, const CardView& view, std::size_t i, bool dumb,

@@ -141,32 +141,9 @@ void FbClose(DisplayState& display) {
 }
 
 // A name for the layouts the library drives, else the depth alone.
-std::string FormatName(const FbPixelFormat& f) {
-  struct Named {
-    FbPixelFormat format;
-    const char* name;
-  };
-  static const Named kNamed[] = {
-      {{16, {11, 5}, {5, 6}, {0, 5}, {0, 0}}, "RGB565"},
-      {{16, {0, 5}, {5, 6}, {11, 5}, {0, 0}}, "BGR565"},
-      {{32, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, "XRGB8888"},
-      {{32, {0, 8}, {8, 8}, {16, 8}, {0, 0}}, "XBGR8888"},
-      {{32, {16, 8}, {8, 8}, {0, 8}, {24, 8}}, "ARGB8888"},
-      {{32, {0, 8}, {8, 8}, {16, 8}, {24, 8}}, "ABGR8888"},
-      {{24, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, "RGB888"},
-      {{24, {0, 8}, {8, 8}, {16, 8}, {0, 0}}, "BGR888"},
-  };
-  const auto same = [](const FbChannel& a, const FbChannel& b) {
-    return a.offset == b.offset && a.length == b.length;
-  };
-  for (const Named& n : kNamed) {
-    if (n.format.bits_per_pixel == f.bits_per_pixel && same(n.format.red, f.red) &&
-        same(n.format.green, f.green) && same(n.format.blue, f.blue) &&
-        same(n.format.transp, f.transp)) {
-      return n.name;
-    }
-  }
-  return std::to_string(f.bits_per_pixel) + " bits per pixel";
+std::string FormatName(const FbPixelFormat& format) {
+  const char* const name = FbFormatName(format);
+  return name != nullptr ? name : std::to_string(format.bits_per_pixel) + " bits per pixel";
 }
 
 // Why the kind cannot drive a device whose mode FbReadMode refused.
@@ -174,7 +151,7 @@ std::string ModeProblem(const fb_var_screeninfo& var, FbSizeRule rule, Rotation 
   const TurnedSize turned = TurnedFrameSize(rotation);
   const bool exact = var.xres == turned.width && var.yres == turned.height;
   const bool large = var.xres >= turned.width && var.yres >= turned.height;
-  const std::string size = std::to_string(turned.width) + "x" + std::to_string(turned.height);
+  const std::string size = SizeText(turned);
   if (rule == FbSizeRule::Exactly && !exact) {
     return "not " + size;
   }
@@ -206,7 +183,7 @@ FbLook FbSurveyDevice(const std::string& path, FbSizeRule rule, Rotation rotatio
   fb_fix_screeninfo fix{};
   FbMode mode;
   if (ReadScreenInfo(fd, var, fix, report.why_not)) {
-    report.mode = std::to_string(var.xres) + "x" + std::to_string(var.yres);
+    report.mode = SizeText({var.xres, var.yres});
     std::string refusal;
     const bool drivable = FbReadMode(var, fix, rule, rotation, mode, refusal);
     report.format = FormatName(mode.format);

@@ -8,10 +8,6 @@ constexpr unsigned kBitsPerByte = 8;
 
 FbChannel Channel(const fb_bitfield& field) { return {field.offset, field.length}; }
 
-std::string Size(unsigned width, unsigned height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
 std::string ChannelText(const char* name, const fb_bitfield& field) {
   return std::string(name) + " " + std::to_string(field.offset) + "/" +
          std::to_string(field.length);
@@ -54,12 +50,12 @@ std::string SizeProblem(const fb_var_screeninfo& var, FbSizeRule rule, Rotation 
   const TurnedSize size = TurnedFrameSize(rotation);
   const bool exact = var.xres == size.width && var.yres == size.height;
   if (rule == FbSizeRule::Exactly && !exact) {
-    return "not " + Size(size.width, size.height);
+    return "not " + SizeText(size);
   }
   if (Holds(var, size)) {
     return "";
   }
-  std::string problem = "smaller than " + Size(size.width, size.height);
+  std::string problem = "smaller than " + SizeText(size);
   if (Holds(var, TurnedFrameSize(Rotation::Deg90))) {
     problem += "; rotate=90 or rotate=270 turns the frame to fit";
   }
@@ -112,7 +108,7 @@ bool FbReadMode(const fb_var_screeninfo& var, const fb_fix_screeninfo& fix, FbSi
   if (drivable) {
     return true;
   }
-  reason = "unsupported mode " + Size(var.xres, var.yres) + ", " +
+  reason = "unsupported mode " + SizeText({var.xres, var.yres}) + ", " +
            std::to_string(var.bits_per_pixel) + " bits per pixel";
   if (!detail.empty()) {
     reason += " (" + detail + ")";

@@ -111,6 +111,34 @@ std::size_t RowStart(const FbPlacement& placement, unsigned pixel_bytes, std::si
 
 }  // namespace
 
+const char* FbFormatName(const FbPixelFormat& format) {
+  struct Named {
+    FbPixelFormat format;
+    const char* name;
+  };
+  static const Named kNamed[] = {
+      {kFbRgb565, "RGB565"},
+      {{16, {0, 5}, {5, 6}, {11, 5}, {0, 0}}, "BGR565"},
+      {kFbXrgb8888, "XRGB8888"},
+      {{32, {0, 8}, {8, 8}, {16, 8}, {0, 0}}, "XBGR8888"},
+      {{32, {16, 8}, {8, 8}, {0, 8}, {24, 8}}, "ARGB8888"},
+      {{32, {0, 8}, {8, 8}, {16, 8}, {24, 8}}, "ABGR8888"},
+      {{24, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, "RGB888"},
+      {{24, {0, 8}, {8, 8}, {16, 8}, {0, 0}}, "BGR888"},
+  };
+  const auto same = [](const FbChannel& a, const FbChannel& b) {
+    return a.offset == b.offset && a.length == b.length;
+  };
+  for (const Named& n : kNamed) {
+    if (n.format.bits_per_pixel == format.bits_per_pixel && same(n.format.red, format.red) &&
+        same(n.format.green, format.green) && same(n.format.blue, format.blue) &&
+        same(n.format.transp, format.transp)) {
+      return n.name;
+    }
+  }
+  return nullptr;
+}
+
 bool FbFormatDrivable(const FbPixelFormat& format) {
   switch (format.bits_per_pixel) {
     case 16:

@@ -19,6 +19,16 @@ struct FbPixelFormat {
   FbChannel transp;  // alpha, written opaque; length 0 when the pixel has none
 };
 
+// The layouts both device kinds meet most, as the kernel describes them for
+// a framebuffer and as DRM's fourcc codes of the same name lay out a pixel
+// in the processor's byte order.
+constexpr FbPixelFormat kFbRgb565 = {16, {11, 5}, {5, 6}, {0, 5}, {0, 0}};
+constexpr FbPixelFormat kFbXrgb8888 = {32, {16, 8}, {8, 8}, {0, 8}, {0, 0}};
+
+// The common name of a layout ("RGB565", "XBGR8888", ...); null for one
+// that has none here.
+const char* FbFormatName(const FbPixelFormat& format);
+
 // Where the frame lands in the device's memory: the top-left corner, in the
 // device's own rows and columns, of the rectangle the turned frame fills
 // (480x272, or 272x480 when turned a quarter; frame_rotation.h says which

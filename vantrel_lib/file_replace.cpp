@@ -29,7 +29,9 @@ constexpr int kNameAttempts = 100;
 
 enum class Outcome { Replaced, Failed, Unsupported };
 
-std::string SystemReason(const std::string& what) {
+// The system's message for errno; a file's failures get no hint about
+// device access, unlike the device kinds' reasons.
+std::string FileReason(const std::string& what) {
   return what + ": " + std::generic_category().message(errno);
 }
 
@@ -49,7 +51,7 @@ Target SplitTarget(const std::string& path) {
 // Names at most an excerpt of the directory: a path can be long, a
 // complaint line cannot.
 std::string CannotCreate(const Target& target) {
-  return SystemReason("cannot create a file in " + Excerpt(target.directory));
+  return FileReason("cannot create a file in " + Excerpt(target.directory));
 }
 
 struct NewMode {
@@ -160,11 +162,11 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 bool Fill(int fd, NewMode mode, const std::uint8_t* data, std::size_t size, std::string& reason) {
   if (mode.exact && fchmod(fd, mode.mode) != 0) {
-    reason = SystemReason("cannot set the new file's permissions");
+    reason = FileReason("cannot set the new file's permissions");
     return false;
   }
   if (!WriteAll(fd, data, size)) {
-    reason = SystemReason("cannot write the new file");
+    reason = FileReason("cannot write the new file");
     return false;
   }
   return true;
@@ -179,7 +181,7 @@ bool RenameOnto(int directory, const std::string& hidden, const Target& target,
   const int error = errno;
   unlinkat(directory, hidden.c_str(), 0);
   errno = error;
-  reason = SystemReason("cannot put the new file in place");
+  reason = FileReason("cannot put the new file in place");
   return false;
 }
 
@@ -228,7 +230,7 @@ Outcome ReplaceUnnamed(int directory, const Target& target, NewMode mode, const 
   if (outcome == Outcome::Replaced) {
     outcome = LinkHidden(fd, directory, hidden);
     if (outcome == Outcome::Failed) {
-      reason = SystemReason("cannot put the new file in place");
+      reason = FileReason("cannot put the new file in place");
     }
   }
   if (outcome == Outcome::Replaced && !RenameOnto(directory, hidden, target, reason)) {
@@ -288,7 +290,7 @@ bool ReplaceNamed(int directory, const Target& target, NewMode mode, const std::
     reason = CannotCreate(target);
   }
   if (close(fd) != 0 && filled) {
-    reason = SystemReason("cannot write the new file");
+    reason = FileReason("cannot write the new file");
     filled = false;
   }
   if (!filled) {

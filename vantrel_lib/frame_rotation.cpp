@@ -1,5 +1,8 @@
 #include "frame_rotation.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "frame_layout.h"
 
 namespace {
@@ -11,22 +14,31 @@ constexpr int kLastRow = kFrameHeight - 1;
 
 std::ptrdiff_t At(int x, int y) { return static_cast<std::ptrdiff_t>(FramePixelOffset(x, y)); }
 
+// Each rotation as a display entry's rotate= writes it.
+struct RotationName {
+  Rotation rotation;
+  const char* text;
+};
+constexpr RotationName kRotationNames[] = {{Rotation::Deg0, "0"},
+                                           {Rotation::Deg90, "90"},
+                                           {Rotation::Deg180, "180"},
+                                           {Rotation::Deg270, "270"}};
+
 }  // namespace
 
 std::optional<Rotation> ParseRotation(std::string_view text) {
-  if (text == "0") {
-    return Rotation::Deg0;
-  }
-  if (text == "90") {
-    return Rotation::Deg90;
-  }
-  if (text == "180") {
-    return Rotation::Deg180;
-  }
-  if (text == "270") {
-    return Rotation::Deg270;
-  }
-  return std::nullopt;
+  const auto* const found =
+      std::find_if(std::begin(kRotationNames), std::end(kRotationNames),
+                   [text](const RotationName& name) { return text == name.text; });
+  return found != std::end(kRotationNames) ? std::optional<Rotation>(found->rotation)
+                                           : std::nullopt;
+}
+
+const char* RotationText(Rotation rotation) {
+  const auto* const found =
+      std::find_if(std::begin(kRotationNames), std::end(kRotationNames),
+                   [rotation](const RotationName& name) { return rotation == name.rotation; });
+  return found != std::end(kRotationNames) ? found->text : "0";
 }
 
 TurnedSize TurnedFrameSize(Rotation rotation) {
@@ -34,6 +46,10 @@ TurnedSize TurnedFrameSize(Rotation rotation) {
   const auto width = static_cast<unsigned>(kFrameWidth);
   const auto height = static_cast<unsigned>(kFrameHeight);
   return upright ? TurnedSize{width, height} : TurnedSize{height, width};
+}
+
+std::string SizeText(TurnedSize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
 // The device's top row shows, left to right: for Deg90 the frame's right

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // How many degrees clockwise the display is mounted turned, as seen by the
@@ -23,6 +24,8 @@ enum class Rotation { Deg0, Deg90, Deg180, Deg270 };
 
 // "0", "90", "180" or "270", written exactly so; anything else is no rotation.
 std::optional<Rotation> ParseRotation(std::string_view text);
+// The same text for `rotation`.
+const char* RotationText(Rotation rotation);
 
 // Columns and rows the turned frame takes on the device.
 struct TurnedSize {
@@ -30,6 +33,8 @@ struct TurnedSize {
   unsigned height = 0;
 };
 TurnedSize TurnedFrameSize(Rotation rotation);
+// "480x272": columns, then rows.
+std::string SizeText(TurnedSize size);
 
 // Reading the frame for the device: the device's row r, column c shows the
 // frame pixel at byte first + r * next_row + c * next_column of the frame.

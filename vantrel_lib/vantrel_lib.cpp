@@ -30,7 +30,6 @@ namespace {
 constexpr std::int32_t kOpenMode = 0;  // the only mode: open for drawing
 constexpr std::int32_t kAddress = 0;   // the only address a display has
 
-constexpr const char* kDisplaysSetting = "VANTREL_DISPLAYS";
 constexpr const char* kMessagePrefix = "VANTREL_lib: ";
 
 // What the library keeps in the caller's storage: no pointer, only numbers
