@@ -50,10 +50,10 @@ DecodeStart StartConfinedDecode(const char* path, ConfinedDecode& decode) {
 DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage,
                               ConfinedDecode& decode) {
   decode.frame = TakeSharedFrame();
-  int report[2];
   if (decode.frame == nullptr) {
     return DecodeStart::FrameNotAllocated;
   }
+  int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     return DecodeStart::DecoderNotStarted;
   }

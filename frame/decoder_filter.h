@@ -10,8 +10,8 @@ bool ApplyDecoderFilter(int picture, int report);
 // True only when the process runs on valgrind's synthetic CPU, which has no
 // seccomp call (3.19 answers ENOSYS), maps executable memory and writes its
 // counts to a file from within the process: there the filter is built as
-// far as libseccomp gets but not loaded, and files may grow, so that a benchmark can count the
-// decoder's instructions. The answer comes from an instruction sequence
-// that yields false on a real CPU whatever a file holds, and is asked
-// before the decoder reads the file.
+// far as libseccomp gets but not loaded, and files may grow, so that a
+// benchmark can count the decoder's instructions. The answer comes from an
+// instruction sequence that yields false on a real CPU whatever a file
+// holds, and is asked before the decoder reads the file.
 bool UnderValgrind();

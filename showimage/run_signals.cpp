@@ -7,7 +7,7 @@ namespace {
 constexpr int kRunSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 }  // namespace
 
-bool HoldRunSignals(RunSignals& signals) {
+void HoldRunSignals(RunSignals& signals) {
   sigemptyset(&signals.held);
   for (const int signal : kRunSignals) {
     // A signal the caller has us ignore (nohup, a background job) stays
@@ -18,14 +18,12 @@ bool HoldRunSignals(RunSignals& signals) {
     }
   }
   if (sigprocmask(SIG_BLOCK, &signals.held, nullptr) != 0) {
-    return false;
+    return;
   }
   signals.fd = signalfd(-1, &signals.held, SFD_NONBLOCK | SFD_CLOEXEC);
   if (signals.fd < 0) {
     sigprocmask(SIG_UNBLOCK, &signals.held, nullptr);
-    return false;
   }
-  return true;
 }
 
 int PendingRunSignal(const RunSignals& signals) {

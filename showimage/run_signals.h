@@ -12,9 +12,9 @@ struct RunSignals {
 };
 
 // Holds back those of the signals that the caller does not have us ignore,
-// and opens a descriptor that a wait can poll to notice them. False (nothing
-// held) when that cannot be done.
-bool HoldRunSignals(RunSignals& signals);
+// and opens a descriptor that a wait can poll to notice them. Where that
+// cannot be done nothing is held (fd stays -1) and the signals act as usual.
+void HoldRunSignals(RunSignals& signals);
 
 // The signal that arrived during the run, or 0.
 int PendingRunSignal(const RunSignals& signals);

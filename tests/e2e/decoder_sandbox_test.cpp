@@ -1,7 +1,6 @@
 // The tool's decoding child as it really runs: every format shows the same
 // frame under the filter as decoded in-process, the running child holds
 // only its picture, and a tool killed at any moment leaves no decoder.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -192,16 +191,11 @@ std::string StatusLine(pid_t pid, const std::string& field) {
 std::multiset<std::string> DescriptorTargets(pid_t pid) {
   std::multiset<std::string> targets;
   const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* listing = opendir(folder.c_str());
-  for (dirent* entry = listing ? readdir(listing) : nullptr; entry != nullptr;
-       entry = readdir(listing)) {
+  for (const std::string& name : DirectoryEntries(folder)) {
     char target[512] = {};
-    if (readlink((folder + "/" + entry->d_name).c_str(), target, sizeof(target) - 1) > 0) {
+    if (readlink((folder + "/" + name).c_str(), target, sizeof(target) - 1) > 0) {
       targets.insert(target);
     }
-  }
-  if (listing != nullptr) {
-    closedir(listing);
   }
   return targets;
 }
@@ -243,13 +237,9 @@ TEST(DecodingChild, RunsFilteredHoldingOnlyThePictureAndItsReport) {
 // forked from it.
 int ProcessesNaming(const std::string& path) {
   int found = 0;
-  DIR* proc = opendir("/proc");
-  for (dirent* entry = proc ? readdir(proc) : nullptr; entry != nullptr; entry = readdir(proc)) {
-    std::string cmdline = ReadText(std::string("/proc/") + entry->d_name + "/cmdline");
+  for (const std::string& name : DirectoryEntries("/proc")) {
+    const std::string cmdline = ReadText("/proc/" + name + "/cmdline");
     found += cmdline.find(path) != std::string::npos ? 1 : 0;
-  }
-  if (proc != nullptr) {
-    closedir(proc);
   }
   return found;
 }
