@@ -68,7 +68,7 @@ fi
 
 top_files=(FreeImage.dll README-windows.txt vantrel_decoder.exe vantrel_displays.exe vantrel_showimage.exe)
 licence_files=(licenses/vantrel_showimage/LICENSE)
-for package in FreeImage libpng libjpeg-turbo libtiff libwebp openjpeg imath zlib; do
+for package in FreeImage libpng libjpeg-turbo libtiff libwebp openjpeg imath zlib mingw-w64-runtime gcc-runtime; do
   licence_files+=("licenses/$package/copyright")
 done
 
