@@ -4,9 +4,11 @@
 #   tests/windows/freeimage_check.sh PREFIX win64|win32 [WORK_DIR]
 # PREFIX is what scripts/windows_deps printed. It builds freeimage_formats
 # twice, for Windows (static, beside a copy of the DLL) and for Linux, runs
-# the Windows one under Wine and compares the listings. Wine runs in
-# $WINEPREFIX when set, or in a prefix of its own inside WORK_DIR (a
-# temporary folder by default). Exits 0 on a match.
+# the Windows one under Wine and compares the listings. The Windows program
+# runs through $VANTREL_WINE_RUN when set (a build tree's emulator, with its
+# own prefix and server), else under wine in $WINEPREFIX when set, else in a
+# prefix of its own inside WORK_DIR (a temporary folder by default).
+# Exits 0 on a match.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,13 +51,16 @@ grep -qx "count $expected_formats" "$out/linux.txt" ||
   fail "Debian's Linux library lists $(head -n 1 "$out/linux.txt"), not $expected_formats formats"
 
 own_prefix=
-if [ -z "${WINEPREFIX:-}" ]; then
+wine_run=(wine)
+if [ -n "${VANTREL_WINE_RUN:-}" ]; then
+  wine_run=("$VANTREL_WINE_RUN")
+elif [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX="$work/wine-$arch"
   own_prefix=1
 fi
 export WINEDEBUG=-all
 # Started from another folder: the DLL must come from the program's own.
-(cd "$work" && wine "$out/bin/freeimage_formats.exe") >"$out/windows.crlf" 2>"$out/wine.log" ||
+(cd "$work" && "${wine_run[@]}" "$out/bin/freeimage_formats.exe") >"$out/windows.crlf" 2>"$out/wine.log" ||
   fail "the Windows listing failed under Wine (status $?)"
 if [ -n "$own_prefix" ]; then
   wineserver -k 2>/dev/null || true
