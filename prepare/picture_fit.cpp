@@ -1,0 +1,266 @@
+#include "picture_fit.h"
+
+#include <algorithm>
+
+#include "orientation.h"
+#include "prepared_block.h"
+
+namespace {
+
+constexpr int kLoadDefault = 0;
+constexpr int kDetectFromWholeFile = 0;
+// The JPEG loader takes a wanted size in the load flags' high bits and
+// decodes at 1/2, 1/4 or 1/8 where the larger side still reaches it.
+constexpr int kJpegSizeShift = 16;
+constexpr int kJpegLoad = JPEG_ACCURATE;
+constexpr double kClockwiseQuarter = -90;  // FreeImage turns anticlockwise
+
+unsigned ReadPicture(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
+}
+
+unsigned WriteNothing(void* /*buffer*/, unsigned /*size*/, unsigned /*count*/,
+                      fi_handle /*handle*/) {
+  return 0;
+}
+
+int SeekPicture(fi_handle handle, long offset, int origin) {
+  return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+}
+
+long TellPicture(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
+
+struct PictureReader {
+  FreeImageIO io = {ReadPicture, WriteNothing, SeekPicture, TellPicture};
+  std::FILE* picture;
+  fi_handle Rewound() const {
+    std::rewind(picture);
+    return picture;
+  }
+};
+
+// Owns one bitmap for the length of a scope.
+struct Bitmap {
+  const FreeImageCalls& fi;
+  FIBITMAP* bitmap;
+  Bitmap(const FreeImageCalls& calls, FIBITMAP* owned) : fi(calls), bitmap(owned) {}
+  ~Bitmap() { fi.Unload(bitmap); }
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+  void Replace(FIBITMAP* other) {
+    fi.Unload(bitmap);
+    bitmap = other;
+  }
+};
+
+FREE_IMAGE_FORMAT FindReadableFormat(const FreeImageCalls& fi, PictureReader& reader,
+                                     const char* name) {
+  FREE_IMAGE_FORMAT format =
+      fi.GetFileTypeFromHandle(&reader.io, reader.Rewound(), kDetectFromWholeFile);
+  if (format == FIF_UNKNOWN) {
+    format = fi.GetFIFFromFilename(name);
+  }
+  if (format == FIF_UNKNOWN || !fi.FIFSupportsReading(format)) {
+    return FIF_UNKNOWN;
+  }
+  return format;
+}
+
+PixelSize SizeOf(const FreeImageCalls& fi, FIBITMAP* bitmap) {
+  return PixelSize{static_cast<int>(fi.GetWidth(bitmap)), static_cast<int>(fi.GetHeight(bitmap))};
+}
+
+PixelSize Swapped(PixelSize size) { return PixelSize{size.height, size.width}; }
+
+// A JPEG is decoded at the smallest size that still only needs shrinking:
+// its header tells the size and orientation without decoding.
+int LoadFlags(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, PictureReader& reader,
+              const FitRequest& request) {
+  if (format != FIF_JPEG) {
+    return kLoadDefault;
+  }
+  Bitmap header(fi, fi.LoadFromHandle(format, &reader.io, reader.Rewound(), FIF_LOAD_NOPIXELS));
+  if (header.bitmap == nullptr) {
+    return kJpegLoad;
+  }
+  const PixelSize stored = SizeOf(fi, header.bitmap);
+  const bool turned = SwapsSides(ReadOrientation(fi, header.bitmap));
+  const int reduction = LargestReduction(request.fit, turned ? Swapped(stored) : stored, turned,
+                                         FitTarget(request.rotate));
+  if (reduction == 1) {
+    return kJpegLoad;
+  }
+  const int wanted = std::max(stored.width, stored.height) / reduction;
+  return kJpegLoad | wanted << kJpegSizeShift;
+}
+
+// A bitmap that is not of 8 bits a channel brought to one, as the tool's
+// own decode does: 16-bit keeps its high 8 bits, floating point is tone
+// mapped with FreeImage's default operator. A new bitmap, or null.
+FIBITMAP* ToStandard(const FreeImageCalls& fi, FIBITMAP* bitmap) {
+  switch (fi.GetImageType(bitmap)) {
+    case FIT_RGB16:
+      return fi.ConvertTo24Bits(bitmap);
+    case FIT_RGBA16:
+      return fi.ConvertTo32Bits(bitmap);
+    case FIT_UINT16:
+      return fi.ConvertTo8Bits(bitmap);
+    case FIT_RGBF:
+    case FIT_RGBAF:
+      return fi.ToneMapping(bitmap, FITMO_DRAGO03, 0, 0);
+    case FIT_INT16:
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+      return fi.ConvertToStandardType(bitmap, TRUE);
+    default:
+      return nullptr;
+  }
+}
+
+// Replaces the loaded bitmap with a 24-bit one, composed on the background
+// where it has transparency; a 24-bit bitmap stays as it is. False when
+// FreeImage could not.
+bool MakeOpaque(const FreeImageCalls& fi, Bitmap& picture, const Background& background) {
+  if (fi.GetImageType(picture.bitmap) != FIT_BITMAP) {
+    picture.Replace(ToStandard(fi, picture.bitmap));
+    if (picture.bitmap == nullptr) {
+      return false;
+    }
+  }
+  if (!fi.IsTransparent(picture.bitmap)) {
+    if (fi.GetBPP(picture.bitmap) != 24) {
+      picture.Replace(fi.ConvertTo24Bits(picture.bitmap));
+    }
+    return picture.bitmap != nullptr;
+  }
+  if (fi.GetBPP(picture.bitmap) != 32) {
+    picture.Replace(fi.ConvertTo32Bits(picture.bitmap));
+    if (picture.bitmap == nullptr) {
+      return false;
+    }
+  }
+  RGBQUAD colour{background.blue, background.green, background.red, 0};
+  picture.Replace(fi.Composite(picture.bitmap, FALSE, &colour, nullptr));
+  return picture.bitmap != nullptr;
+}
+
+// The stored pixels the plan keeps, resampled to the plan's size (turned
+// back to the stored sides), then turned upright. Null on failure.
+FIBITMAP* Resampled(const FreeImageCalls& fi, FIBITMAP* opaque, Orientation orientation,
+                    const FitPlan& plan) {
+  const PixelSize stored = SizeOf(fi, opaque);
+  const PixelRect rect = StoredRect(orientation, plan.source, stored);
+  const PixelSize scaled = SwapsSides(orientation) ? Swapped(plan.scaled) : plan.scaled;
+  Bitmap resampled(fi, fi.RescaleRect(opaque, scaled.width, scaled.height, rect.left, rect.top,
+                                      rect.left + rect.width, rect.top + rect.height,
+                                      kResampleFilter, FI_RESCALE_OMIT_METADATA));
+  if (resampled.bitmap == nullptr || !TurnUpright(fi, resampled.bitmap, orientation)) {
+    return nullptr;
+  }
+  FIBITMAP* done = resampled.bitmap;
+  resampled.bitmap = nullptr;
+  return done;
+}
+
+bool Unchanged(const FitPlan& plan, PixelSize upright) {
+  return plan.source.width == upright.width && plan.source.height == upright.height &&
+         plan.scaled.width == upright.width && plan.scaled.height == upright.height;
+}
+
+// The fitted picture with the background around it: the target's size.
+FIBITMAP* OnCanvas(const FreeImageCalls& fi, FIBITMAP* fitted, const FitPlan& plan,
+                   PixelSize target, const Background& background) {
+  RGBQUAD colour{background.blue, background.green, background.red, 0};
+  return fi.EnlargeCanvas(fitted, plan.offset.width, plan.offset.height,
+                          target.width - plan.scaled.width - plan.offset.width,
+                          target.height - plan.scaled.height - plan.offset.height, &colour,
+                          FI_COLOR_IS_RGB_COLOR);
+}
+
+double ClockwiseAngle(Rotation rotate) {
+  switch (rotate) {
+    case Rotation::Deg90:
+      return kClockwiseQuarter;
+    case Rotation::Deg180:
+      return 2 * kClockwiseQuarter;
+    case Rotation::Deg270:
+      return 3 * kClockwiseQuarter;
+    case Rotation::Deg0:
+      break;
+  }
+  return 0;
+}
+
+// FreeImage keeps scanlines bottom row first, blue first on this host.
+bool CopyToBlock(const FreeImageCalls& fi, FIBITMAP* frame, std::uint8_t* prepared) {
+  if (fi.GetWidth(frame) != kFrameWidth || fi.GetHeight(frame) != kFrameHeight ||
+      fi.GetBPP(frame) != 24 || fi.GetBits(frame) == nullptr) {
+    return false;
+  }
+  const std::uint8_t* bits = fi.GetBits(frame);
+  const std::size_t pitch = fi.GetPitch(frame);
+  for (std::size_t y = 0; y < kFrameHeight; ++y) {
+    const std::uint8_t* in = bits + (kFrameHeight - 1 - y) * pitch;
+    std::uint8_t* out = prepared + y * kPreparedRowBytes;
+    for (std::size_t x = 0; x < kFrameWidth; ++x, in += 3, out += kPreparedPixelBytes) {
+      out[0] = in[FI_RGBA_RED];
+      out[1] = in[FI_RGBA_GREEN];
+      out[2] = in[FI_RGBA_BLUE];
+      out[3] = kOpaque;
+    }
+  }
+  return true;
+}
+
+// From the opaque stored bitmap to the block.
+bool FitOpaque(const FreeImageCalls& fi, Bitmap& picture, Orientation orientation,
+               const FitRequest& request, std::uint8_t* prepared) {
+  const PixelSize stored = SizeOf(fi, picture.bitmap);
+  const PixelSize upright = SwapsSides(orientation) ? Swapped(stored) : stored;
+  const PixelSize target = FitTarget(request.rotate);
+  const FitPlan plan = PlanFit(request.fit, upright, target);
+  if (Unchanged(plan, upright)) {
+    if (!TurnUpright(fi, picture.bitmap, orientation)) {
+      return false;
+    }
+  } else {
+    picture.Replace(Resampled(fi, picture.bitmap, orientation, plan));
+  }
+  if (picture.bitmap == nullptr) {
+    return false;
+  }
+  picture.Replace(OnCanvas(fi, picture.bitmap, plan, target, request.background));
+  if (picture.bitmap != nullptr && request.rotate != Rotation::Deg0) {
+    picture.Replace(fi.Rotate(picture.bitmap, ClockwiseAngle(request.rotate), nullptr));
+  }
+  return picture.bitmap != nullptr && CopyToBlock(fi, picture.bitmap, prepared);
+}
+
+}  // namespace
+
+PixelSize FitTarget(Rotation rotate) {
+  const bool standing = rotate == Rotation::Deg90 || rotate == Rotation::Deg270;
+  return standing ? PixelSize{kFrameHeight, kFrameWidth} : PixelSize{kFrameWidth, kFrameHeight};
+}
+
+FitOutcome FitPicture(const FreeImageCalls& fi, std::FILE* picture, const char* name,
+                      const FitRequest& request, std::uint8_t* prepared) {
+  PictureReader reader;
+  reader.picture = picture;
+  const FREE_IMAGE_FORMAT format = FindReadableFormat(fi, reader, name);
+  if (format == FIF_UNKNOWN) {
+    return FitOutcome::NotLoadable;
+  }
+  const int flags = LoadFlags(fi, format, reader, request);
+  Bitmap loaded(fi, fi.LoadFromHandle(format, &reader.io, reader.Rewound(), flags));
+  if (loaded.bitmap == nullptr || fi.GetWidth(loaded.bitmap) == 0 ||
+      fi.GetHeight(loaded.bitmap) == 0) {
+    return FitOutcome::NotLoadable;
+  }
+  const Orientation orientation = ReadOrientation(fi, loaded.bitmap);
+  const bool fitted = MakeOpaque(fi, loaded, request.background) &&
+                      FitOpaque(fi, loaded, orientation, request, prepared);
+  return fitted ? FitOutcome::Fitted : FitOutcome::NotFitted;
+}
