@@ -16,12 +16,12 @@ constexpr int kChannels = 3;
 constexpr int kBitsOf[kChannels] = {kRedBits, kGreenBits, kBlueBits};
 constexpr int kLargestValue = 255;
 // Errors are carried in sixteenths of a level of the 8-bit value, the
-// unit of Floyd and Steinberg's weights: 7 ahead, 3, 5 and 1 on the next row.
+// unit of Floyd and Steinberg's weights: 7 ahead, 3, 5 and 1 on the next row
+// (the 1 is what is left of the error).
 constexpr int kSixteenths = 16;
 constexpr int kAhead = 7;
 constexpr int kBehindBelow = 3;
 constexpr int kBelow = 5;
-constexpr int kAheadBelow = 1;
 
 // For each 8-bit value, the level of each channel whose widened value is nearest.
 struct NearestLevels {
@@ -102,10 +102,15 @@ void ReduceFloydSteinberg(const std::uint8_t* picture, std::uint8_t* frame) {
         const auto value = static_cast<std::size_t>((wanted + kSixteenths / 2) / kSixteenths);
         levels[c] = nearest.level[static_cast<std::size_t>(c)][value];
         const int error = wanted - WidenedLevel(levels[c], kBitsOf[c]) * kSixteenths;
-        current.At(x + step, c) += error * kAhead / kSixteenths;
-        next.At(x - step, c) += error * kBehindBelow / kSixteenths;
-        next.At(x, c) += error * kBelow / kSixteenths;
-        next.At(x + step, c) += error * kAheadBelow / kSixteenths;
+        // The last share takes what the others' rounding left, so that
+        // no error is lost: a steady loss would pull towards the bands.
+        const int ahead = error * kAhead / kSixteenths;
+        const int behind_below = error * kBehindBelow / kSixteenths;
+        const int below = error * kBelow / kSixteenths;
+        current.At(x + step, c) += ahead;
+        next.At(x - step, c) += behind_below;
+        next.At(x, c) += below;
+        next.At(x + step, c) += error - ahead - behind_below - below;
       }
       StoreWord(levels, frame + FramePixelOffset(x, y));
     }
