@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+// An existing `path` must be a regular file or a symlink: anything else
+// is refused, never replaced.
 // Reads kFrameBytes at `frame`. False, with a one-line `reason`, when the
 // PNG could not be made or the file not written; `path` is then as it was.
 bool WritePreparedPng(const std::string& path, const std::uint8_t* frame, std::string& reason);
