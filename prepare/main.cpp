@@ -8,6 +8,7 @@
 #include "complaint_text.h"
 #include "dither.h"
 #include "frame_layout.h"
+#include "picture_fit.h"
 #include "prepare_decode.h"
 #include "prepare_options.h"
 #include "prepared_block.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr std::string_view kProgram = "vantrel_prepare: ";
+constexpr unsigned long long kMegapixel = 1000 * 1000;
 
 enum ExitStatus {
   ExitWritten = 0,
@@ -31,8 +33,13 @@ std::string DecodeFailure(PrepareDecode outcome, const std::string& input) {
   switch (outcome) {
     case PrepareDecode::NotFitted:
       return "cannot fit " + QuotedExcerpt(input) + ": FreeImage could not convert or resample it";
+    case PrepareDecode::TooLarge:
+      return "cannot fit " + QuotedExcerpt(input) + ": it has more than " +
+             std::to_string(kMostPixels / kMegapixel) + " megapixels";
     case PrepareDecode::DecoderNotStarted:
       return "cannot start the picture decoder";
+    case PrepareDecode::BlockNotAllocated:
+      return "cannot allocate the block to share with the picture decoder";
     case PrepareDecode::NotLoadable:
     case PrepareDecode::Fitted:
       break;

@@ -72,25 +72,48 @@ PixelSize SizeOf(const FreeImageCalls& fi, FIBITMAP* bitmap) {
 
 PixelSize Swapped(PixelSize size) { return PixelSize{size.height, size.width}; }
 
-// A JPEG is decoded at the smallest size that still only needs shrinking:
-// its header tells the size and orientation without decoding.
-int LoadFlags(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, PictureReader& reader,
-              const FitRequest& request) {
+// What the header tells without decoding, where the format can tell it.
+struct HeaderFacts {
+  bool known = false;
+  PixelSize stored;
+  Orientation orientation = Orientation::TopLeft;
+};
+
+HeaderFacts ReadHeader(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, PictureReader& reader) {
+  HeaderFacts facts;
+  if (!fi.FIFSupportsNoPixels(format)) {
+    return facts;
+  }
+  Bitmap header(fi, fi.LoadFromHandle(format, &reader.io, reader.Rewound(), FIF_LOAD_NOPIXELS));
+  if (header.bitmap != nullptr) {
+    facts.known = true;
+    facts.stored = SizeOf(fi, header.bitmap);
+    facts.orientation = ReadOrientation(fi, header.bitmap);
+  }
+  return facts;
+}
+
+bool TooLarge(PixelSize size) {
+  return static_cast<unsigned long long>(size.width) * static_cast<unsigned long long>(size.height) >
+         kMostPixels;
+}
+
+// A JPEG is decoded at the smallest size that still only needs shrinking.
+int LoadFlags(FREE_IMAGE_FORMAT format, const HeaderFacts& header, const FitRequest& request) {
   if (format != FIF_JPEG) {
     return kLoadDefault;
   }
-  Bitmap header(fi, fi.LoadFromHandle(format, &reader.io, reader.Rewound(), FIF_LOAD_NOPIXELS));
-  if (header.bitmap == nullptr) {
+  if (!header.known) {
     return kJpegLoad;
   }
-  const PixelSize stored = SizeOf(fi, header.bitmap);
-  const bool turned = SwapsSides(ReadOrientation(fi, header.bitmap));
-  const int reduction = LargestReduction(request.fit, turned ? Swapped(stored) : stored, turned,
-                                         FitTarget(request.rotate));
+  const bool turned = SwapsSides(header.orientation);
+  const int reduction =
+      LargestReduction(request.fit, turned ? Swapped(header.stored) : header.stored, turned,
+                       FitTarget(request.rotate));
   if (reduction == 1) {
     return kJpegLoad;
   }
-  const int wanted = std::max(stored.width, stored.height) / reduction;
+  const int wanted = std::max(header.stored.width, header.stored.height) / reduction;
   return kJpegLoad | wanted << kJpegSizeShift;
 }
 
@@ -253,11 +276,18 @@ FitOutcome FitPicture(const FreeImageCalls& fi, std::FILE* picture, const char* 
   if (format == FIF_UNKNOWN) {
     return FitOutcome::NotLoadable;
   }
-  const int flags = LoadFlags(fi, format, reader, request);
+  const HeaderFacts header = ReadHeader(fi, format, reader);
+  if (header.known && TooLarge(header.stored)) {
+    return FitOutcome::TooLarge;
+  }
+  const int flags = LoadFlags(format, header, request);
   Bitmap loaded(fi, fi.LoadFromHandle(format, &reader.io, reader.Rewound(), flags));
   if (loaded.bitmap == nullptr || fi.GetWidth(loaded.bitmap) == 0 ||
       fi.GetHeight(loaded.bitmap) == 0) {
     return FitOutcome::NotLoadable;
+  }
+  if (TooLarge(SizeOf(fi, loaded.bitmap))) {
+    return FitOutcome::TooLarge;
   }
   const Orientation orientation = ReadOrientation(fi, loaded.bitmap);
   const bool fitted = MakeOpaque(fi, loaded, request.background) &&

@@ -30,7 +30,13 @@ enum class FitOutcome {
   Fitted,
   NotLoadable,  // no readable format found, or the load failed
   NotFitted,    // FreeImage could not convert, resample or turn it (memory)
+  TooLarge,     // more than kMostPixels, as its header says or as loaded
 };
+
+// The largest picture taken, in pixels: 128 megapixels, ImageMagick's own
+// default area limit on Debian. A small file may declare a picture of
+// gigabytes; where the header tells the size, it is refused unread.
+constexpr unsigned long long kMostPixels = 128ULL * 1000 * 1000;
 
 // Resampling filter for every rescale, downscaling above all: Catmull-Rom,
 // a cubic that FreeImage widens by the scale factor when shrinking, so

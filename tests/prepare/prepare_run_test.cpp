@@ -3,6 +3,7 @@
 // the stand-in library's raw: and png: displays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <functional>
@@ -101,6 +102,41 @@ bool AddOrientation(const std::string& path, std::uint16_t orientation) {
       0, 0, 0, 0};                                 // no further directory
   jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
   return WriteBytes(path, jpeg);
+}
+
+void AppendBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes.push_back(static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift)));
+  }
+}
+
+void AppendChunk(std::vector<std::uint8_t>& png, const char* type,
+                 const std::vector<std::uint8_t>& data) {
+  AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+  std::vector<std::uint8_t> typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  png.insert(png.end(), typed.begin(), typed.end());
+  AppendBigEndian(png, static_cast<std::uint32_t>(
+                           crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// A PNG whose header declares 20000 x 20000 RGB pixels, with the first
+// row of them.
+std::vector<std::uint8_t> BombPng() {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> header;
+  AppendBigEndian(header, 20000);
+  AppendBigEndian(header, 20000);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  AppendChunk(png, "IHDR", header);
+  const std::vector<std::uint8_t> row(1 + 20000 * 3, 0);
+  std::vector<std::uint8_t> compressed(compressBound(static_cast<uLong>(row.size())));
+  uLongf size = static_cast<uLongf>(compressed.size());
+  compress(compressed.data(), &size, row.data(), static_cast<uLong>(row.size()));
+  compressed.resize(size);
+  AppendChunk(png, "IDAT", compressed);
+  AppendChunk(png, "IEND", {});
+  return png;
 }
 
 class PrepareRun : public ::testing::Test {
@@ -286,13 +322,21 @@ TEST_F(PrepareRun, PicturesThatCannotBeReadEndCleanlyAndLeaveTheOutputAlone) {
   ASSERT_TRUE(WriteBytes(dir.File("empty.jpg"), {}));
   ASSERT_TRUE(WriteBytes(dir.File("text.png"), {'n', 'o', 't', '\n'}));
   ASSERT_EQ(mkdir(dir.File("folder.png").c_str(), 0755), 0);
-  for (const char* name : {"truncated.png", "empty.jpg", "text.png", "folder.png", "missing.png"}) {
+  ASSERT_EQ(mkfifo(dir.File("fifo.png").c_str(), 0644), 0);  // no writer: no wait either
+  for (const char* name :
+       {"truncated.png", "empty.jpg", "text.png", "folder.png", "fifo.png", "missing.png"}) {
     const ToolRun run = Prepare({dir.File(name), out});
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(run.err, "vantrel_prepare: cannot read \"" + dir.File(name) + "\" as a picture\n");
     EXPECT_EQ(ReadBytes(out), kept) << name;
   }
-  EXPECT_EQ(DirectoryEntries(dir.path).size(), 6U) << "no file left behind";
+  ASSERT_TRUE(WriteBytes(dir.File("bomb.png"), BombPng()));
+  const ToolRun bomb = Prepare({dir.File("bomb.png"), out});
+  EXPECT_EQ(bomb.status, 1);
+  EXPECT_EQ(bomb.err, "vantrel_prepare: cannot fit \"" + dir.File("bomb.png") +
+                          "\": it has more than 128 megapixels\n");
+  EXPECT_EQ(ReadBytes(out), kept);
+  EXPECT_EQ(DirectoryEntries(dir.path).size(), 8U) << "no file left behind";
 }
 
 TEST_F(PrepareRun, BadOptionsAndUnwritableOutputsSaySoWithTheirStatus) {
