@@ -78,9 +78,10 @@ void ReduceNearest(const std::uint8_t* picture, std::uint8_t* frame) {
 // One row's carried errors per channel, in sixteenths, with a spare column
 // at each end so that the weights may fall off the picture's edges.
 struct ErrorRow {
-  std::vector<int> values = std::vector<int>((kFrameWidth + 2) * kChannels, 0);
+  static constexpr std::size_t kStride = kChannels;
+  std::vector<int> values = std::vector<int>((std::size_t{kFrameWidth} + 2) * kStride, 0);
   int& At(int x, int channel) {
-    return values[static_cast<std::size_t>((x + 1) * kChannels + channel)];
+    return values[static_cast<std::size_t>(x + 1) * kStride + static_cast<std::size_t>(channel)];
   }
 };
 

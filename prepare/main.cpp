@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::string_view kProgram = "vantrel_prepare: ";
-constexpr unsigned long long kMegapixel = 1000 * 1000;
+constexpr unsigned long long kMegapixel = 1000ULL * 1000;
 
 enum ExitStatus {
   ExitWritten = 0,
