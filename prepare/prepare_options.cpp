@@ -1,5 +1,6 @@
 #include "prepare_options.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -97,12 +98,10 @@ bool SetOption(OptionName name, std::string_view value, PrepareOptions& options)
 }
 
 const OptionSpelling* FindOption(std::string_view arg) {
-  for (const OptionSpelling& option : kOptions) {
-    if (arg.substr(0, option.prefix.size()) == option.prefix) {
-      return &option;
-    }
-  }
-  return nullptr;
+  const auto* found = std::find_if(kOptions.begin(), kOptions.end(), [arg](const OptionSpelling& o) {
+    return arg.substr(0, o.prefix.size()) == o.prefix;
+  });
+  return found == kOptions.end() ? nullptr : found;
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
