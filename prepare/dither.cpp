@@ -98,8 +98,8 @@ void ReduceFloydSteinberg(const std::uint8_t* picture, std::uint8_t* frame) {
                                static_cast<std::size_t>(x) * kPreparedPixelBytes;
       int levels[kChannels];
       for (int c = 0; c < kChannels; ++c) {
-        const int wanted = std::clamp(in[c] * kSixteenths + current.At(x, c), 0,
-                                      kLargestValue * kSixteenths);
+        const int wanted =
+            std::clamp(in[c] * kSixteenths + current.At(x, c), 0, kLargestValue * kSixteenths);
         const auto value = static_cast<std::size_t>((wanted + kSixteenths / 2) / kSixteenths);
         levels[c] = nearest.level[static_cast<std::size_t>(c)][value];
         const int error = wanted - WidenedLevel(levels[c], kBitsOf[c]) * kSixteenths;

@@ -94,7 +94,8 @@ HeaderFacts ReadHeader(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, Pictu
 }
 
 bool TooLarge(PixelSize size) {
-  return static_cast<unsigned long long>(size.width) * static_cast<unsigned long long>(size.height) >
+  return static_cast<unsigned long long>(size.width) *
+             static_cast<unsigned long long>(size.height) >
          kMostPixels;
 }
 

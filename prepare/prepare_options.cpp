@@ -98,9 +98,9 @@ bool SetOption(OptionName name, std::string_view value, PrepareOptions& options)
 }
 
 const OptionSpelling* FindOption(std::string_view arg) {
-  const auto* found = std::find_if(kOptions.begin(), kOptions.end(), [arg](const OptionSpelling& o) {
-    return arg.substr(0, o.prefix.size()) == o.prefix;
-  });
+  const auto* found = std::find_if(
+      kOptions.begin(), kOptions.end(),
+      [arg](const OptionSpelling& o) { return arg.substr(0, o.prefix.size()) == o.prefix; });
   return found == kOptions.end() ? nullptr : found;
 }
 
@@ -132,8 +132,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args, PrepareO
     }
     const auto index = static_cast<std::size_t>(option - kOptions.data());
     if (seen[index]) {
-      problem = "option " + Quoted(option->prefix.substr(0, option->prefix.size() - 1)) +
-                " given twice";
+      problem =
+          "option " + Quoted(option->prefix.substr(0, option->prefix.size() - 1)) + " given twice";
       return CommandLine::Bad;
     }
     seen[index] = true;

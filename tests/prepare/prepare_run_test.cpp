@@ -16,11 +16,14 @@
 
 namespace {
 
-ToolRun Prepare(const std::vector<std::string>& args) { return RunProgram(VANTREL_PREPARE_PATH, args, {}); }
+ToolRun Prepare(const std::vector<std::string>& args) {
+  return RunProgram(VANTREL_PREPARE_PATH, args, {});
+}
 
 Picture Filled(int width, int height, const std::function<Rgb(int, int)>& colour) {
-  Picture picture{width, height,
-                  std::vector<Rgb>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
+  Picture picture{
+      width, height,
+      std::vector<Rgb>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       picture.pixels[PixelIndex(picture, x, y)] = colour(x, y);
@@ -45,7 +48,8 @@ Picture Quarters(int width, int height) {
 }
 
 Rgb PixelOf(const PngFile& png, int x, int y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * png.width + static_cast<std::size_t>(x)) * 3;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * png.width + static_cast<std::size_t>(x)) * 3;
   return Rgb{png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
 }
 
@@ -92,14 +96,42 @@ bool AddOrientation(const std::string& path, std::uint16_t orientation) {
   if (jpeg.size() < 2 || jpeg[0] != 0xff || jpeg[1] != 0xd8) {
     return false;
   }
-  const std::vector<std::uint8_t> app1 = {
-      0xff, 0xe1, 0x00, 34,                        // marker, length
-      'E', 'x', 'i', 'f', 0, 0,                    // EXIF's name
-      'I', 'I', 0x2a, 0x00, 0x08, 0, 0, 0,         // little-endian TIFF, directory at 8
-      0x01, 0x00,                                  // one entry
-      0x12, 0x01, 0x03, 0x00, 0x01, 0, 0, 0,       // Orientation, SHORT, one value
-      static_cast<std::uint8_t>(orientation), 0, 0, 0,
-      0, 0, 0, 0};                                 // no further directory
+  const std::vector<std::uint8_t> app1 = {0xff,
+                                          0xe1,
+                                          0x00,
+                                          34,  // marker, length
+                                          'E',
+                                          'x',
+                                          'i',
+                                          'f',
+                                          0,
+                                          0,  // EXIF's name
+                                          'I',
+                                          'I',
+                                          0x2a,
+                                          0x00,
+                                          0x08,
+                                          0,
+                                          0,
+                                          0,  // little-endian TIFF, directory at 8
+                                          0x01,
+                                          0x00,  // one entry
+                                          0x12,
+                                          0x01,
+                                          0x03,
+                                          0x00,
+                                          0x01,
+                                          0,
+                                          0,
+                                          0,  // Orientation, SHORT, one value
+                                          static_cast<std::uint8_t>(orientation),
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0};  // no further directory
   jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
   return WriteBytes(path, jpeg);
 }
@@ -116,8 +148,8 @@ void AppendChunk(std::vector<std::uint8_t>& png, const char* type,
   std::vector<std::uint8_t> typed(type, type + 4);
   typed.insert(typed.end(), data.begin(), data.end());
   png.insert(png.end(), typed.begin(), typed.end());
-  AppendBigEndian(png, static_cast<std::uint32_t>(
-                           crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+  AppendBigEndian(
+      png, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
 // A PNG whose header declares 20000 x 20000 RGB pixels, with the first
@@ -154,14 +186,14 @@ struct OrientationCase {
 
 TEST_F(PrepareRun, EveryExifOrientationComesOutUpright) {
   const std::vector<OrientationCase> cases = {
-      {1, {kRed, kGreen, kBlue, kWhite}},   // as stored
-      {2, {kGreen, kRed, kWhite, kBlue}},   // mirrored left to right
-      {3, {kWhite, kBlue, kGreen, kRed}},   // upside down
-      {4, {kBlue, kWhite, kRed, kGreen}},   // mirrored top to bottom
-      {5, {kRed, kBlue, kGreen, kWhite}},   // transposed
-      {6, {kBlue, kRed, kWhite, kGreen}},   // to be turned a quarter clockwise
-      {7, {kWhite, kGreen, kBlue, kRed}},   // transposed the other way
-      {8, {kGreen, kWhite, kRed, kBlue}},   // to be turned a quarter anticlockwise
+      {1, {kRed, kGreen, kBlue, kWhite}},  // as stored
+      {2, {kGreen, kRed, kWhite, kBlue}},  // mirrored left to right
+      {3, {kWhite, kBlue, kGreen, kRed}},  // upside down
+      {4, {kBlue, kWhite, kRed, kGreen}},  // mirrored top to bottom
+      {5, {kRed, kBlue, kGreen, kWhite}},  // transposed
+      {6, {kBlue, kRed, kWhite, kGreen}},  // to be turned a quarter clockwise
+      {7, {kWhite, kGreen, kBlue, kRed}},  // transposed the other way
+      {8, {kGreen, kWhite, kRed, kBlue}},  // to be turned a quarter anticlockwise
   };
   ASSERT_TRUE(WritePpm(dir.File("q.ppm"), Quarters(96, 64)));
   for (const OrientationCase& c : cases) {
@@ -204,9 +236,11 @@ TEST_F(PrepareRun, FitModesPlaceThePictureExactly) {
   const std::string wide = dir.File("wide.png");
   const std::string tall = dir.File("tall.png");
   // 960 x 272: blue quarters either side of a red half.
-  ASSERT_TRUE(WritePng(wide, Filled(960, 272, [](int x, int) { return x < 240 || x >= 720 ? kBlue : kRed; })));
+  ASSERT_TRUE(WritePng(
+      wide, Filled(960, 272, [](int x, int) { return x < 240 || x >= 720 ? kBlue : kRed; })));
   // 272 x 544: green quarters above and below a red half.
-  ASSERT_TRUE(WritePng(tall, Filled(272, 544, [](int, int y) { return y < 136 || y >= 408 ? kGreen : kRed; })));
+  ASSERT_TRUE(WritePng(
+      tall, Filled(272, 544, [](int, int y) { return y < 136 || y >= 408 ? kGreen : kRed; })));
 
   ASSERT_EQ(Prepare({"--dither=none", "--background=00ff00", wide, out}).status, 0);
   PngFile png = ReadPng(out);
@@ -248,11 +282,13 @@ TEST_F(PrepareRun, TheToolShowsExactlyThePreparedColours) {
   // A photo-like picture: smooth shading and a little noise, 1000 x 700.
   unsigned seed = 7;
   ASSERT_TRUE(WritePng(dir.File("photo.png"), Filled(1000, 700, [&](int x, int y) {
-    seed = seed * 1103515245U + 12345U;
-    const int noise = static_cast<int>(seed >> 28U) - 8;
-    const auto v = [&](int base) { return static_cast<std::uint8_t>(std::clamp(base + noise, 0, 255)); };
-    return Rgb{v(x * 255 / 999), v(y * 255 / 699), v((x + y) * 255 / 1698)};
-  })));
+                         seed = seed * 1103515245U + 12345U;
+                         const int noise = static_cast<int>(seed >> 28U) - 8;
+                         const auto v = [&](int base) {
+                           return static_cast<std::uint8_t>(std::clamp(base + noise, 0, 255));
+                         };
+                         return Rgb{v(x * 255 / 999), v(y * 255 / 699), v((x + y) * 255 / 1698)};
+                       })));
   ASSERT_EQ(Prepare({dir.File("photo.png"), out}).status, 0);
   const PngFile png = ReadPng(out);
   ASSERT_TRUE(png.read);
@@ -301,10 +337,11 @@ TEST_F(PrepareRun, TurnedForADisplayMountedTurnedItShowsUpright) {
   ASSERT_TRUE(WritePng(dir.File("q.png"), Quarters(68, 120)));
   const Corners upright{kRed, kGreen, kBlue, kWhite};
   for (const char* degrees : {"90", "270", "180"}) {
-    ASSERT_EQ(Prepare({"--fit=stretch", std::string("--rotate=") + degrees, dir.File("q.png"), out}).status, 0);
+    ASSERT_EQ(Prepare({"--fit=stretch", std::string("--rotate=") + degrees, dir.File("q.png"), out})
+                  .status,
+              0);
     const std::string device = dir.File("device.png");
-    const ToolRun shown =
-        RunTool({out}, {"VANTREL_DISPLAYS=png:" + device + ",rotate=" + degrees});
+    const ToolRun shown = RunTool({out}, {"VANTREL_DISPLAYS=png:" + device + ",rotate=" + degrees});
     ASSERT_EQ(shown.status, 0) << shown.out;
     const PngFile png = ReadPng(device);
     EXPECT_EQ(png.width, std::string(degrees) == "180" ? 480U : 272U) << degrees;

@@ -48,25 +48,55 @@ constexpr PixelSize kStanding{272, 480};
 INSTANTIATE_TEST_SUITE_P(
     Fits, Plan,
     ::testing::Values(
-        PlanCase{"ContainWide", FitMode::Contain, {960, 272}, kPanel, {0, 0, 960, 272},
-                 {480, 136}, {0, 68}},
-        PlanCase{"ContainPhoto", FitMode::Contain, {4000, 3000}, kPanel, {0, 0, 4000, 3000},
-                 {363, 272}, {58, 0}},
-        PlanCase{"ContainSmallIsEnlarged", FitMode::Contain, {100, 100}, kPanel,
-                 {0, 0, 100, 100}, {272, 272}, {104, 0}},
-        PlanCase{"ContainExact", FitMode::Contain, kPanel, kPanel, {0, 0, 480, 272}, kPanel,
-                 {0, 0}},
-        PlanCase{"ContainStanding", FitMode::Contain, {4000, 3000}, kStanding,
-                 {0, 0, 4000, 3000}, {272, 204}, {0, 138}},
-        PlanCase{"CoverWide", FitMode::Cover, {960, 272}, kPanel, {240, 0, 480, 272}, kPanel,
-                 {0, 0}},
-        PlanCase{"CoverTall", FitMode::Cover, {272, 544}, kPanel, {0, 195, 272, 154}, kPanel,
-                 {0, 0}},
+        PlanCase{"ContainWide",
+                 FitMode::Contain,
+                 {960, 272},
+                 kPanel,
+                 {0, 0, 960, 272},
+                 {480, 136},
+                 {0, 68}},
+        PlanCase{"ContainPhoto",
+                 FitMode::Contain,
+                 {4000, 3000},
+                 kPanel,
+                 {0, 0, 4000, 3000},
+                 {363, 272},
+                 {58, 0}},
+        PlanCase{"ContainSmallIsEnlarged",
+                 FitMode::Contain,
+                 {100, 100},
+                 kPanel,
+                 {0, 0, 100, 100},
+                 {272, 272},
+                 {104, 0}},
+        PlanCase{
+            "ContainExact", FitMode::Contain, kPanel, kPanel, {0, 0, 480, 272}, kPanel, {0, 0}},
+        PlanCase{"ContainStanding",
+                 FitMode::Contain,
+                 {4000, 3000},
+                 kStanding,
+                 {0, 0, 4000, 3000},
+                 {272, 204},
+                 {0, 138}},
+        PlanCase{
+            "CoverWide", FitMode::Cover, {960, 272}, kPanel, {240, 0, 480, 272}, kPanel, {0, 0}},
+        PlanCase{
+            "CoverTall", FitMode::Cover, {272, 544}, kPanel, {0, 195, 272, 154}, kPanel, {0, 0}},
         PlanCase{"CoverOnePixel", FitMode::Cover, {1, 1}, kPanel, {0, 0, 1, 1}, kPanel, {0, 0}},
-        PlanCase{"StretchSquare", FitMode::Stretch, {100, 100}, kPanel, {0, 0, 100, 100}, kPanel,
+        PlanCase{"StretchSquare",
+                 FitMode::Stretch,
+                 {100, 100},
+                 kPanel,
+                 {0, 0, 100, 100},
+                 kPanel,
                  {0, 0}},
-        PlanCase{"ContainThinLineKeepsOnePixel", FitMode::Contain, {10000, 1}, kPanel,
-                 {0, 0, 10000, 1}, {480, 1}, {0, 135}}));
+        PlanCase{"ContainThinLineKeepsOnePixel",
+                 FitMode::Contain,
+                 {10000, 1},
+                 kPanel,
+                 {0, 0, 10000, 1},
+                 {480, 1},
+                 {0, 135}}));
 
 struct ReductionCase {
   const char* name;
@@ -103,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, ReadsEveryOptionAndTheTwoFiles) {
   PrepareOptions options;
   std::string problem;
-  ASSERT_EQ(ParseCommandLine({"--fit=cover", "--background=FFa001", "--rotate=270",
-                              "--dither=none", "in.jpg", "out.png"},
+  ASSERT_EQ(ParseCommandLine({"--fit=cover", "--background=FFa001", "--rotate=270", "--dither=none",
+                              "in.jpg", "out.png"},
                              options, problem),
             CommandLine::Run);
   EXPECT_EQ(options.request.fit, FitMode::Cover);
@@ -247,7 +277,8 @@ struct Banding {
 // The eye averages over a few pixels: strips of 16 columns, the whole height.
 constexpr int kStripColumns = 16;
 
-Banding MeasureBanding(const std::vector<std::uint8_t>& frame, const std::function<int(int)>& ramp) {
+Banding MeasureBanding(const std::vector<std::uint8_t>& frame,
+                       const std::function<int(int)>& ramp) {
   Banding banding;
   for (int strip = 0; strip < kFrameWidth; strip += kStripColumns) {
     double shown = 0;
