@@ -9,9 +9,13 @@
 
 namespace {
 
-// A file kept and passed around, unlike the display's drawn pictures: worth
-// zlib's fastest compression with row filters (see bench/bench_prepare.sh).
-constexpr PngSettings kPreparedPngSettings = {Z_BEST_SPEED, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS};
+// A file kept and passed around, unlike the display's drawn pictures, so
+// worth compressing. A dithered picture is noise to zlib's matcher: of the
+// settings tried on a photo and a 480 x 272 picture, run-length matching
+// over the left-neighbour filter was both the smallest (106 and 138 KB,
+// against 392 KB stored) and the cheapest (41 M instructions, against 89 M
+// for the fastest level with adaptive filters).
+constexpr PngSettings kPreparedPngSettings = {Z_BEST_SPEED, Z_RLE, PNG_FILTER_SUB};
 
 // Renaming onto a device, a FIFO or a socket would put a file in its
 // place (for root, /dev/fb0 or /dev/null); a symlink is replaced as the
