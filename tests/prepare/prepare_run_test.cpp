@@ -195,7 +195,9 @@ TEST_F(PrepareRun, EveryExifOrientationComesOutUpright) {
       {7, {kWhite, kGreen, kBlue, kRed}},  // transposed the other way
       {8, {kGreen, kWhite, kRed, kBlue}},  // to be turned a quarter anticlockwise
   };
-  ASSERT_TRUE(WritePpm(dir.File("q.ppm"), Quarters(96, 64)));
+  // Large enough that each is decoded at a reduced size: 1/4 upright, 1/2
+  // turned a quarter.
+  ASSERT_TRUE(WritePpm(dir.File("q.ppm"), Quarters(1920, 1280)));
   for (const OrientationCase& c : cases) {
     const std::string jpeg = dir.File("o" + std::to_string(c.tag) + ".jpg");
     ASSERT_TRUE(Convert("-quality 95 " + dir.File("q.ppm") + " " + jpeg));
