@@ -35,6 +35,9 @@ struct DecoderJob {
   const std::uint8_t* request = nullptr;
   std::size_t request_bytes = 0;
   DecoderLimits limits;
+  // Whether the task's readers may start threads within the decoding
+  // process (never processes): libwebp decodes wide pictures on a worker.
+  bool threads = false;
 };
 
 // StartPrepareFrame for `job`: `prepared.frame` is its block.

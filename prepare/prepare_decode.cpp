@@ -73,6 +73,7 @@ PrepareDecode DecodePrepared(const char* path, const FitRequest& request, std::u
   job.request = request_bytes;
   job.request_bytes = kRequestBytes;
   job.limits = DecoderLimits{kPrepareMemoryBytes, kPrepareCpuSeconds, kPrepareDeadlineMilliseconds};
+  job.threads = true;
   PreparedFrame decode;
   const DecodeStart start = StartDecoderJob(path, job, decode);
   if (start != DecodeStart::Started) {

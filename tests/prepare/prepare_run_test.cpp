@@ -223,6 +223,16 @@ TEST_F(PrepareRun, AQuarterTurnedOrientationIsFittedByItsUprightSides) {
   EXPECT_TRUE(Near(PixelOf(png, 332, 136), kWhite));
 }
 
+// libwebp decodes a lossy picture of 512 columns or more on a worker
+// thread, which the decoder allows this job (and no process).
+TEST_F(PrepareRun, AWideLossyWebpIsDecodedOnItsWorkerThread) {
+  ASSERT_TRUE(WritePpm(dir.File("q.ppm"), Quarters(1000, 750)));
+  ASSERT_TRUE(Convert(dir.File("q.ppm") + " -quality 90 " + dir.File("q.webp")));
+  const ToolRun run = Prepare({"--fit=stretch", dir.File("q.webp"), out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectCorners(ReadPng(out), {kRed, kGreen, kBlue, kWhite}, "webp");
+}
+
 // Every row of the output, as the colour each pixel has.
 void ExpectRows(const PngFile& png, int first, int last, Rgb colour, const std::string& what) {
   for (int y = first; y <= last; ++y) {
