@@ -13,6 +13,7 @@
 #include "prepare_options.h"
 #include "prepared_block.h"
 #include "prepared_output.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -68,13 +69,24 @@ int Prepare(const PrepareOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard error would otherwise be the next file opened: the
+  // output's, which a complaint would then be written into.
+  if (!OpenStandardDescriptors()) {
+    return ExitFailed;
+  }
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   PrepareOptions options;
   std::string problem;
   switch (ParseCommandLine(args, options, problem)) {
-    case CommandLine::Help:
+    case CommandLine::Help: {
       std::fputs(UsageText(), stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitWritten : ExitFailed;
+      std::string reason;
+      if (!FinishStandardOutput(reason)) {
+        Complain("cannot write to standard output: " + reason);
+        return ExitFailed;
+      }
+      return ExitWritten;
+    }
     case CommandLine::Bad:
       Complain(problem);
       std::fputs(UsageText(), stderr);

@@ -3,6 +3,7 @@
 // the stand-in library's raw: and png: displays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -388,6 +389,24 @@ TEST_F(PrepareRun, PicturesThatCannotBeReadEndCleanlyAndLeaveTheOutputAlone) {
   EXPECT_EQ(DirectoryEntries(dir.path).size(), 8U) << "no file left behind";
 }
 
+// Run with its standard streams closed, it still writes OUTPUT whole, and
+// nothing it opens takes a standard stream's place.
+TEST_F(PrepareRun, WorksWithItsStandardStreamsClosed) {
+  ASSERT_TRUE(WritePng(dir.File("good.png"), Quarters(64, 64)));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  const pid_t pid = SpawnProgram(VANTREL_PREPARE_PATH, {dir.File("good.png"), out}, {}, actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ExpectCorners(ReadPng(out), {kRed, kGreen, kBlue, kWhite}, "streams closed");
+}
+
 TEST_F(PrepareRun, BadOptionsAndUnwritableOutputsSaySoWithTheirStatus) {
   ASSERT_TRUE(WritePng(dir.File("good.png"), Quarters(64, 64)));
   const ToolRun bad = Prepare({"--fit=fill", dir.File("good.png"), out});
@@ -399,6 +418,9 @@ TEST_F(PrepareRun, BadOptionsAndUnwritableOutputsSaySoWithTheirStatus) {
   const ToolRun help = Prepare({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(Lines(help.out).at(0), "Usage: vantrel_prepare [OPTIONS] INPUT OUTPUT");
+  EXPECT_EQ(
+      std::system((std::string(VANTREL_PREPARE_PATH) + " --help >/dev/full 2>/dev/null").c_str()),
+      1 << 8);
 
   const std::string nowhere = dir.File("missing/out.png");
   const ToolRun unwritable = Prepare({dir.File("good.png"), nowhere});
