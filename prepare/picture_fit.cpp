@@ -2,42 +2,19 @@
 
 #include <algorithm>
 
+#include "frame_decode.h"
 #include "orientation.h"
+#include "picture_reader.h"
 #include "prepared_block.h"
 
 namespace {
 
 constexpr int kLoadDefault = 0;
-constexpr int kDetectFromWholeFile = 0;
 // The JPEG loader takes a wanted size in the load flags' high bits and
 // decodes at 1/2, 1/4 or 1/8 where the larger side still reaches it.
 constexpr int kJpegSizeShift = 16;
 constexpr int kJpegLoad = JPEG_ACCURATE;
 constexpr double kClockwiseQuarter = -90;  // FreeImage turns anticlockwise
-
-unsigned ReadPicture(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-  return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
-}
-
-unsigned WriteNothing(void* /*buffer*/, unsigned /*size*/, unsigned /*count*/,
-                      fi_handle /*handle*/) {
-  return 0;
-}
-
-int SeekPicture(fi_handle handle, long offset, int origin) {
-  return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
-}
-
-long TellPicture(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
-
-struct PictureReader {
-  FreeImageIO io = {ReadPicture, WriteNothing, SeekPicture, TellPicture};
-  std::FILE* picture;
-  fi_handle Rewound() const {
-    std::rewind(picture);
-    return picture;
-  }
-};
 
 // Owns one bitmap for the length of a scope.
 struct Bitmap {
@@ -52,19 +29,6 @@ struct Bitmap {
     bitmap = other;
   }
 };
-
-FREE_IMAGE_FORMAT FindReadableFormat(const FreeImageCalls& fi, PictureReader& reader,
-                                     const char* name) {
-  FREE_IMAGE_FORMAT format =
-      fi.GetFileTypeFromHandle(&reader.io, reader.Rewound(), kDetectFromWholeFile);
-  if (format == FIF_UNKNOWN) {
-    format = fi.GetFIFFromFilename(name);
-  }
-  if (format == FIF_UNKNOWN || !fi.FIFSupportsReading(format)) {
-    return FIF_UNKNOWN;
-  }
-  return format;
-}
 
 PixelSize SizeOf(const FreeImageCalls& fi, FIBITMAP* bitmap) {
   return PixelSize{static_cast<int>(fi.GetWidth(bitmap)), static_cast<int>(fi.GetHeight(bitmap))};
@@ -118,37 +82,12 @@ int LoadFlags(FREE_IMAGE_FORMAT format, const HeaderFacts& header, const FitRequ
   return kJpegLoad | wanted << kJpegSizeShift;
 }
 
-// A bitmap that is not of 8 bits a channel brought to one, as the tool's
-// own decode does: 16-bit keeps its high 8 bits, floating point is tone
-// mapped with FreeImage's default operator. A new bitmap, or null.
-FIBITMAP* ToStandard(const FreeImageCalls& fi, FIBITMAP* bitmap) {
-  switch (fi.GetImageType(bitmap)) {
-    case FIT_RGB16:
-      return fi.ConvertTo24Bits(bitmap);
-    case FIT_RGBA16:
-      return fi.ConvertTo32Bits(bitmap);
-    case FIT_UINT16:
-      return fi.ConvertTo8Bits(bitmap);
-    case FIT_RGBF:
-    case FIT_RGBAF:
-      return fi.ToneMapping(bitmap, FITMO_DRAGO03, 0, 0);
-    case FIT_INT16:
-    case FIT_UINT32:
-    case FIT_INT32:
-    case FIT_FLOAT:
-    case FIT_DOUBLE:
-      return fi.ConvertToStandardType(bitmap, TRUE);
-    default:
-      return nullptr;
-  }
-}
-
 // Replaces the loaded bitmap with a 24-bit one, composed on the background
 // where it has transparency; a 24-bit bitmap stays as it is. False when
 // FreeImage could not.
 bool MakeOpaque(const FreeImageCalls& fi, Bitmap& picture, const Background& background) {
   if (fi.GetImageType(picture.bitmap) != FIT_BITMAP) {
-    picture.Replace(ToStandard(fi, picture.bitmap));
+    picture.Replace(ToStandardBitmap(fi, picture.bitmap));
     if (picture.bitmap == nullptr) {
       return false;
     }
@@ -271,8 +210,7 @@ PixelSize FitTarget(Rotation rotate) {
 
 FitOutcome FitPicture(const FreeImageCalls& fi, std::FILE* picture, const char* name,
                       const FitRequest& request, std::uint8_t* prepared) {
-  PictureReader reader;
-  reader.picture = picture;
+  PictureReader reader = ReaderOf(picture);
   const FREE_IMAGE_FORMAT format = FindReadableFormat(fi, reader, name);
   if (format == FIF_UNKNOWN) {
     return FitOutcome::NotLoadable;
