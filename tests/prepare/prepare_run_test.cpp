@@ -407,6 +407,36 @@ TEST_F(PrepareRun, WorksWithItsStandardStreamsClosed) {
   ExpectCorners(ReadPng(out), {kRed, kGreen, kBlue, kWhite}, "streams closed");
 }
 
+// The tool's hostile files: a GIF declaring 65535 x 65535 pixels over one
+// empty code block (no header-only read for GIF), a two-byte WBMP, and a
+// 16-bit PSD, which is a picture after all.
+TEST_F(PrepareRun, TheToolsHostileFilesEndWithAnAnswer) {
+  ASSERT_TRUE(WriteBytes(
+      dir.File("giant.gif"),
+      {'G',  'I',  'F',  '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x2C, 0x00,
+       0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x08, 0x02, 0x00, 0x01, 0x00, 0x3B}));
+  ASSERT_TRUE(WriteBytes(dir.File("two.wbmp"), {0, 0}));
+  for (const char* name : {"giant.gif", "two.wbmp"}) {
+    const ToolRun run = Prepare({dir.File(name), out});
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.err, "vantrel_prepare: cannot read \"" + dir.File(name) + "\" as a picture\n");
+  }
+  ASSERT_TRUE(WritePpm(dir.File("q.ppm"), Quarters(480, 272)));
+  ASSERT_TRUE(Convert(dir.File("q.ppm") + " -depth 16 " + dir.File("deep.psd")));
+  ASSERT_EQ(Prepare({dir.File("deep.psd"), out}).status, 0);
+  ExpectCorners(ReadPng(out), {kRed, kGreen, kBlue, kWhite}, "16-bit PSD");
+}
+
+// An empty file named .pct makes FreeImage's PICT reader loop for ever:
+// the decoder's processor-time limit ends it, after 20 s.
+TEST_F(PrepareRun, AReaderThatLoopsIsEndedByTheProcessorTimeLimit) {
+  ASSERT_TRUE(WriteBytes(dir.File("empty.pct"), {}));
+  const ToolRun run = Prepare({dir.File("empty.pct"), out});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "vantrel_prepare: cannot read \"" + dir.File("empty.pct") + "\" as a picture\n");
+}
+
 TEST_F(PrepareRun, BadOptionsAndUnwritableOutputsSaySoWithTheirStatus) {
   ASSERT_TRUE(WritePng(dir.File("good.png"), Quarters(64, 64)));
   const ToolRun bad = Prepare({"--fit=fill", dir.File("good.png"), out});
