@@ -19,9 +19,9 @@ constexpr std::size_t kPreparedBlockBytes = kPreparedBytes + kRequestBytes;
 
 // Limits on the decoder for the photos a user has: a 12-megapixel 16-bit
 // RGBA PNG peaked at 149 MB resident, a 48-megapixel one at 571 MB and
-// 2.1 s, so 2 GiB of address space (FreeImage's libraries included) leaves
-// room for the copies of the largest; the tool's 1 GiB would not. The
-// times leave the slowest readers room on the largest picture taken.
+// 2.1 s, a 96-megapixel one at 1.13 GB and 3.9 s, which the tool's 1 GiB
+// of address space refuses and 2 GiB (FreeImage's libraries included)
+// takes. The times leave slower machines room on the largest picture.
 constexpr unsigned long kPrepareMemoryBytes = 2048UL * 1024 * 1024;
 constexpr unsigned kPrepareCpuSeconds = 20;
 constexpr int kPrepareDeadlineMilliseconds = 30000;
