@@ -419,7 +419,13 @@ TEST_F(PrepareRun, TheToolsHostileFilesEndWithAnAnswer) {
   for (const char* name : {"giant.gif", "two.wbmp"}) {
     const ToolRun run = Prepare({dir.File(name), out});
     EXPECT_EQ(run.status, 1) << name;
-    EXPECT_EQ(run.err, "vantrel_prepare: cannot read \"" + dir.File(name) + "\" as a picture\n");
+    // The GIF's 4 GB bitmap fails under the address-space limit; where the
+    // limit is not applied (ASan builds) it is made, and refused by its size.
+    const std::string quoted = "\"" + dir.File(name) + "\"";
+    EXPECT_TRUE(run.err == "vantrel_prepare: cannot read " + quoted + " as a picture\n" ||
+                run.err ==
+                    "vantrel_prepare: cannot fit " + quoted + ": it has more than 128 megapixels\n")
+        << run.err;
   }
   ASSERT_TRUE(WritePpm(dir.File("q.ppm"), Quarters(480, 272)));
   ASSERT_TRUE(Convert(dir.File("q.ppm") + " -depth 16 " + dir.File("deep.psd")));
