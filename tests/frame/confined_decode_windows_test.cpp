@@ -190,6 +190,25 @@ TEST(PreparedFrame, GivesUpOnTheInterruptAndEndsTheDecoder) {
   EXPECT_TRUE(ProcessGone(finished.decoder));
 }
 
+// The picture is shared for reading only while the decoder holds it.
+TEST(Decoder, KeepsWritersFromThePictureWhileItDecodes) {
+  ScopedDir dir;
+  ScopedSetting probe(kProbeVariable, "hang");
+  const std::string picture = CardPicture(dir);
+  PreparedFrame decode;
+  ASSERT_EQ(StartPrepareFrameWith(ProbeDecoder(), picture.c_str(), decode), DecodeStart::Started);
+  HANDLE writer = CreateFileW(Wide(picture).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  const DWORD refused = GetLastError();
+  ReleaseFrame(decode);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(refused, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (writer != INVALID_HANDLE_VALUE) {
+    CloseHandle(writer);
+  }
+}
+
 // The decoder finds FreeImage.dll in its own folder only: a copy in the
 // current folder or on PATH is not loaded.
 TEST(Decoder, WithoutFreeImageBesideItGivesNoFrame) {
