@@ -19,23 +19,9 @@ constexpr DWORD kUnconfined = kReportBase + 0xFF;
 constexpr int kDecoderArguments = 4;  // the program, two handles, the name
 constexpr int kNumberBase = 10;
 
-// One argument as the C runtime splits command lines: backslashes are
-// literal except before a quote, where each one needs an escape.
-void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
+constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
+constexpr int kBitsPerDigit = 4;
+constexpr unsigned kDigitMask = 0xF;
 
 std::wstring HandleText(HANDLE handle) {
   return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle));
@@ -51,44 +37,49 @@ bool ParseHandle(const wchar_t* text, HANDLE& handle) {
   return true;
 }
 
-std::wstring Widened(const std::string& text) {
-  const int size = static_cast<int>(text.size());
-  const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(wide > 0 ? wide : 0), L'\0');
-  if (wide > 0) {
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, result.data(), wide);
+// The name's bytes in hexadecimal, quoted so that an empty name stays an
+// argument: the decoder gets exactly the tool's bytes, with no code page
+// between them and no character that the command line treats specially.
+std::wstring HexOf(const std::string& bytes) {
+  std::wstring hex = L"\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kHexDigits[byte >> kBitsPerDigit];
+    hex += kHexDigits[byte & kDigitMask];
   }
-  return result;
+  return hex + L"\"";
 }
 
-std::string Narrowed(const wchar_t* text) {
-  const int narrow = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (narrow <= 1) {
-    return std::string();
+int DigitValue(wchar_t digit) {
+  const wchar_t* found = std::wcschr(kHexDigits, digit);
+  return digit != L'\0' && found != nullptr ? static_cast<int>(found - kHexDigits) : -1;
+}
+
+bool BytesOfHex(const wchar_t* hex, std::string& bytes) {
+  bytes.clear();
+  for (; hex[0] != L'\0'; hex += 2) {
+    const int high = DigitValue(hex[0]);
+    const int low = DigitValue(hex[1]);
+    if (high < 0 || low < 0) {
+      return false;
+    }
+    bytes += static_cast<char>((high << kBitsPerDigit) | low);
   }
-  std::string result(static_cast<std::size_t>(narrow), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, result.data(), narrow, nullptr, nullptr);
-  result.pop_back();  // the terminating zero
-  return result;
+  return true;
 }
 
 }  // namespace
 
+// The program's path is quoted whole: the C runtime reads the first
+// argument up to the closing quote, and a path holds no quote.
 std::wstring DecoderCommandLine(const std::wstring& program, const DecoderCommand& command) {
-  std::wstring line;
-  AppendQuoted(line, program);
-  line += L' ' + HandleText(command.picture) + L' ' + HandleText(command.section) + L' ';
-  AppendQuoted(line, Widened(command.name));
-  return line;
+  return L"\"" + program + L"\" " + HandleText(command.picture) + L" " +
+         HandleText(command.section) + L" " + HexOf(command.name);
 }
 
 bool ParseDecoderCommand(int argc, const wchar_t* const* argv, DecoderCommand& command) {
-  if (argc != kDecoderArguments || !ParseHandle(argv[1], command.picture) ||
-      !ParseHandle(argv[2], command.section)) {
-    return false;
-  }
-  command.name = Narrowed(argv[3]);
-  return true;
+  return argc == kDecoderArguments && ParseHandle(argv[1], command.picture) &&
+         ParseHandle(argv[2], command.section) && BytesOfHex(argv[3], command.name);
 }
 
 DWORD ExitCodeOf(FrameOutcome outcome) {

@@ -18,11 +18,11 @@ constexpr const wchar_t* kDecoderProgramName = L"vantrel_decoder.exe";
 struct DecoderCommand {
   HANDLE picture = nullptr;
   HANDLE section = nullptr;
-  std::string name;  // as the tool was given it, in the active code page
+  std::string name;  // the bytes the tool was given, whatever their code page
 };
 
-// The command line that starts `program` with `command`, quoted so that the
-// C runtime's parsing gives the decoder back exactly these arguments.
+// The command line that starts `program` with `command`, written so that
+// the C runtime's parsing gives the decoder back exactly these arguments.
 std::wstring DecoderCommandLine(const std::wstring& program, const DecoderCommand& command);
 // The command the decoder was started with; false for any other arguments.
 bool ParseDecoderCommand(int argc, const wchar_t* const* argv, DecoderCommand& command);

@@ -123,7 +123,7 @@ TEST(DecoderCommand, ComesBackWhole) {
   const HANDLE picture = reinterpret_cast<HANDLE>(std::uintptr_t{0x1234});
   const HANDLE section = reinterpret_cast<HANDLE>(std::uintptr_t{0x5678});
   for (const char* name :
-       {"plain.png", "with space.png", "quote\"d.png", "trailing\\", "two\\\\\"x", "", "a\"\"b"}) {
+       {"plain.png", "with space.png", "quote\"d.png", "trailing\\", "", "\xce\xa9\xff\x01"}) {
     const std::wstring line =
         DecoderCommandLine(L"C:\\some where\\decoder.exe", {picture, section, name});
     int argc = 0;
@@ -134,6 +134,18 @@ TEST(DecoderCommand, ComesBackWhole) {
     EXPECT_EQ(parsed.picture, picture);
     EXPECT_EQ(parsed.section, section);
     EXPECT_EQ(parsed.name, name);
+    LocalFree(argv);
+  }
+}
+
+TEST(DecoderCommand, RefusesAnyOtherArguments) {
+  for (const wchar_t* line : {L"d.exe 1 2", L"d.exe 1 2 \"6\"", L"d.exe 1 2 \"zz\"",
+                              L"d.exe 0 2 \"\"", L"d.exe x 2 \"\"", L"d.exe 1 2 \"\" more"}) {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(line, &argc);
+    ASSERT_NE(argv, nullptr);
+    DecoderCommand parsed;
+    EXPECT_FALSE(ParseDecoderCommand(argc, argv, parsed));
     LocalFree(argv);
   }
 }
