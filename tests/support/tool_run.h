@@ -2,22 +2,15 @@
 // environment, and collects its output and exit status.
 #pragma once
 
-#include <spawn.h>
-
 #include <string>
 #include <vector>
 
 struct ToolRun {
-  int status = -1;  // exit status; -1 when it did not exit normally
-  int signal = 0;   // the signal that ended it, if any
+  int status = -1;  // exit status (on Windows the exit code); -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, if any (none on Windows)
   std::string out;  // standard output, byte for byte
   std::string err;  // standard error
 };
 
 // `env` holds NAME=VALUE strings; the sanitizers' options are passed through.
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env);
-
-// Starts the tool as RunTool does, its descriptors as `actions` set them,
-// and leaves the waiting to the caller. The child's pid, or -1.
-pid_t SpawnTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                const posix_spawn_file_actions_t& actions);
