@@ -202,6 +202,29 @@ TEST(PreparedFrame, GivesUpOnTheInterruptAndEndsTheDecoder) {
   EXPECT_TRUE(ProcessGone(finished.decoder));
 }
 
+class RefusedAction : public ::testing::TestWithParam<HostileCase> {};
+
+// A decoder that a file took over cannot write the picture, neither
+// through its handle nor by opening it again.
+TEST_P(RefusedAction, LeavesThePictureAsItWas) {
+  ScopedDir dir;
+  ScopedSetting probe(kProbeVariable, GetParam().probe);
+  const std::string picture = CardPicture(dir);
+  const std::vector<std::uint8_t> before = ReadBytes(picture);
+  Finished finished(ProbeDecoder(), picture);
+  EXPECT_EQ(finished.outcome, FrameOutcome::ImageNotConvertible) << "the write went through";
+  EXPECT_TRUE(ReadBytes(picture) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, RefusedAction,
+                         ::testing::Values(HostileCase{"write-picture"},
+                                           HostileCase{"reopen-picture"}),
+                         [](const auto& test) {
+                           std::string name = test.param.probe;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
 // The picture is shared for reading only while the decoder holds it.
 TEST(Decoder, KeepsWritersFromThePictureWhileItDecodes) {
   ScopedDir dir;

@@ -2,6 +2,8 @@
 // under all the decoder's restrictions: the task named by VANTREL_PROBE.
 #include <windows.h>
 
+#include <io.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,26 @@ FrameOutcome Abort(const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*
 FrameOutcome Name(const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t* frame) {
   std::memcpy(frame, name, std::strlen(name) + 1);
   return FrameOutcome::FrameReady;
+}
+
+// What a probe that tries a forbidden thing answers: a frame when it went
+// through.
+FrameOutcome Through(bool went_through) {
+  return went_through ? FrameOutcome::FrameReady : FrameOutcome::ImageNotConvertible;
+}
+
+// Writes through the inherited picture handle, which is read-only.
+FrameOutcome WritePicture(const FreeImageCalls&, std::FILE* picture, const char*, std::uint8_t*) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(picture)));
+  DWORD written = 0;
+  return Through(WriteFile(handle, "x", 1, &written, nullptr) != FALSE);
+}
+
+// Opens the picture again by its name, for writing.
+FrameOutcome ReopenPicture(const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
+  HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  return Through(handle != INVALID_HANDLE_VALUE);
 }
 
 std::string TypeName(DWORD type) {
@@ -93,8 +115,10 @@ struct Probe {
   const char* name;
   DecodeTask task;
 };
-constexpr Probe kProbes[] = {{"crash", Crash}, {"hang", Hang},      {"abort", Abort},
-                             {"name", Name},   {"handles", Handles}, {"decode", DecodeFrame}};
+constexpr Probe kProbes[] = {
+    {"crash", Crash},         {"hang", Hang},     {"abort", Abort},
+    {"name", Name},           {"handles", Handles}, {"write-picture", WritePicture},
+    {"reopen-picture", ReopenPicture}, {"decode", DecodeFrame}};
 
 DecodeTask ChosenTask() {
   const char* chosen = std::getenv("VANTREL_PROBE");
