@@ -205,20 +205,21 @@ TEST(PreparedFrame, GivesUpOnTheInterruptAndEndsTheDecoder) {
 class RefusedAction : public ::testing::TestWithParam<HostileCase> {};
 
 // A decoder that a file took over cannot write the picture, neither
-// through its handle nor by opening it again.
-TEST_P(RefusedAction, LeavesThePictureAsItWas) {
+// through its handle nor by opening it again, nor map its frame executable.
+TEST_P(RefusedAction, IsRefusedLeavingThePictureAsItWas) {
   ScopedDir dir;
   ScopedSetting probe(kProbeVariable, GetParam().probe);
   const std::string picture = CardPicture(dir);
   const std::vector<std::uint8_t> before = ReadBytes(picture);
   Finished finished(ProbeDecoder(), picture);
-  EXPECT_EQ(finished.outcome, FrameOutcome::ImageNotConvertible) << "the write went through";
+  EXPECT_EQ(finished.outcome, FrameOutcome::ImageNotConvertible) << "it went through";
   EXPECT_TRUE(ReadBytes(picture) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, RefusedAction,
                          ::testing::Values(HostileCase{"write-picture"},
-                                           HostileCase{"reopen-picture"}),
+                                           HostileCase{"reopen-picture"},
+                                           HostileCase{"map-section-executable"}),
                          [](const auto& test) {
                            std::string name = test.param.probe;
                            std::replace(name.begin(), name.end(), '-', '_');

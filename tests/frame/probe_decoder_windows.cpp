@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <io.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "decoder_process_windows.h"
+#include "decoder_protocol_windows.h"
 #include "frame_decode.h"
 
 namespace {
@@ -55,6 +57,18 @@ FrameOutcome ReopenPicture(const FreeImageCalls&, std::FILE*, const char* name, 
   HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   return Through(handle != INVALID_HANDLE_VALUE);
+}
+
+// Maps the inherited section executable, found on the decoder's own
+// command line; the handle allows reading and writing only.
+FrameOutcome MapSectionExecutable(const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  DecoderCommand command;
+  const bool parsed = argv != nullptr && ParseDecoderCommand(argc, argv, command);
+  LocalFree(argv);
+  return Through(parsed && MapViewOfFile(command.section, FILE_MAP_READ | FILE_MAP_EXECUTE, 0, 0,
+                                         0) != nullptr);
 }
 
 std::string TypeName(DWORD type) {
@@ -118,7 +132,8 @@ struct Probe {
 constexpr Probe kProbes[] = {
     {"crash", Crash},         {"hang", Hang},     {"abort", Abort},
     {"name", Name},           {"handles", Handles}, {"write-picture", WritePicture},
-    {"reopen-picture", ReopenPicture}, {"decode", DecodeFrame}};
+    {"reopen-picture", ReopenPicture}, {"map-section-executable", MapSectionExecutable},
+    {"decode", DecodeFrame}};
 
 DecodeTask ChosenTask() {
   const char* chosen = std::getenv("VANTREL_PROBE");
