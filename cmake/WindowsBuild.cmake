@@ -22,8 +22,8 @@ if(VANTREL_CALLING_CONVENTION STREQUAL "stdcall")
   endif()
   set(VANTREL_CALL_DEFINITION VANTREL_CALL=__stdcall)
   # A stdcall function's symbol is _NAME@BYTES: the linker matches it to
-  # the plain NAME of the .def, both when the DLL exports it and when a
-  # program imports it, and exports no name with the decoration.
+  # the plain NAME of the .def when a DLL exports it, and exports no name
+  # with the decoration. (The import library gets a .def of its own.)
   set(VANTREL_STDCALL_LINK_OPTIONS LINKER:--enable-stdcall-fixup LINKER:--kill-at)
 elseif(NOT VANTREL_CALLING_CONVENTION STREQUAL "cdecl")
   message(FATAL_ERROR "VANTREL_CALLING_CONVENTION must be cdecl or stdcall")
