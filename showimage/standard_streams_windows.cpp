@@ -1,17 +1,39 @@
-// On Windows a standard handle can be missing (NULL, or a handle that names
-// nothing) when the caller started the tool without one. The C runtime then
-// leaves its descriptor free, and the next file the run opens (the
-// library's trace, say) would take it and receive the tool's output.
+// On Windows a standard handle can be missing (none, or one that names
+// nothing) when the caller started the tool without it. The C runtime then
+// gives its descriptor the handle -2 and binds its stream to descriptor -2,
+// so every write to it fails: the run's output would be lost and the run
+// end with status 1. So the null device is put on the descriptor, the
+// process's standard handle (for what writes there without the runtime,
+// such as the library's complaints) and the stream.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "standard_streams.h"
 
 namespace {
 
-constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-constexpr int kNullDeviceFlags = _O_RDWR | _O_BINARY;
+struct StandardStream {
+  int fd;
+  DWORD which;  // the process's standard handle
+};
+
+constexpr StandardStream kStandardStreams[] = {
+    {0, STD_INPUT_HANDLE}, {1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
+constexpr char kNullDevice[] = "NUL";
+
+std::FILE* StreamOf(int fd) {
+  switch (fd) {
+    case 0:
+      return stdin;
+    case 1:
+      return stdout;
+    default:
+      return stderr;
+  }
+}
 
 bool NamesAFile(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
@@ -21,32 +43,34 @@ bool NamesAFile(HANDLE handle) {
   return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
-bool IsOpen(int fd, DWORD which) {
-  const std::intptr_t crt_handle = _get_osfhandle(fd);
-  return crt_handle != -1 && crt_handle != -2 &&
-         NamesAFile(reinterpret_cast<HANDLE>(crt_handle)) && NamesAFile(GetStdHandle(which));
+bool IsOpen(const StandardStream& standard) {
+  return _fileno(StreamOf(standard.fd)) == standard.fd &&
+         NamesAFile(reinterpret_cast<HANDLE>(_get_osfhandle(standard.fd))) &&
+         NamesAFile(GetStdHandle(standard.which));
 }
 
-// The null device as descriptor `fd`, and as the process's standard handle
-// for what reads or writes it without the C runtime.
-bool PutNullDevice(int fd, DWORD which) {
-  const int null_fd = _open("NUL", kNullDeviceFlags);
+// The null device as the stream, its descriptor and the standard handle.
+bool PutNullDevice(const StandardStream& standard) {
+  const int null_fd = _open(kNullDevice, _O_RDWR);
   if (null_fd < 0) {
     return false;
   }
-  const bool placed = null_fd == fd || _dup2(null_fd, fd) == 0;
-  if (null_fd != fd) {
-    _close(null_fd);
+  const bool placed = _dup2(null_fd, standard.fd) == 0;
+  _close(null_fd);
+  if (!placed) {
+    return false;
   }
-  return placed && SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0;
+  // freopen would do, but refuses a stream of descriptor -2 under Wine;
+  // the stream's own record of its descriptor is public in msvcrt's FILE.
+  StreamOf(standard.fd)->_file = standard.fd;
+  return SetStdHandle(standard.which, reinterpret_cast<HANDLE>(_get_osfhandle(standard.fd))) != 0;
 }
 
 }  // namespace
 
 bool OpenStandardDescriptors() {
-  for (int fd = 0; fd < 3; ++fd) {
-    const DWORD which = kStandardHandles[fd];
-    if (!IsOpen(fd, which) && !PutNullDevice(fd, which)) {
+  for (const StandardStream& standard : kStandardStreams) {
+    if (!IsOpen(standard) && !PutNullDevice(standard)) {
       return false;
     }
   }
