@@ -118,6 +118,10 @@ TEST(LibraryOnWindowsTest, TracePipeNobodyReadsNeitherHoldsUpNorChangesTheCalls)
   });
   ASSERT_EQ(calls.wait_for(kHeldUp), std::future_status::ready) << "the calls wait for the pipe";
   EXPECT_TRUE(calls.get());
+  char line[64] = {};
+  DWORD got = 0;
+  EXPECT_NE(ReadFile(server, line, sizeof line - 1, &got, nullptr), FALSE);
+  EXPECT_EQ(std::string(line, got), "VANTREL_GetNumberOfDisplays() = 1\n");
   CloseHandle(server);
 }
 
