@@ -8,6 +8,10 @@ if(NOT VANTREL_WINDOWS_DEPS OR NOT EXISTS "${VANTREL_WINDOWS_DEPS}")
   message(FATAL_ERROR "VANTREL_WINDOWS_DEPS must name the prefix scripts/windows_deps prints")
 endif()
 
+# Windows programs sit at the top of the package, beside FreeImage.dll: a
+# DLL is found in its exe's folder.
+set(CMAKE_INSTALL_BINDIR .)
+
 # The seven functions' calling convention. cdecl is the compiler's own; a
 # 32-bit display library built __stdcall needs the tool built stdcall too.
 # The exported names are plain either way. On x86-64 there is one convention.
