@@ -17,7 +17,10 @@ using DecodeTask = FrameOutcome (*)(const FreeImageCalls& fi, std::FILE* picture
 // decoded nothing).
 enum class TaskStage { UnderFilter, BeforeFilter };
 
-// StartPrepareFrame with `task` in place of the decode.
+// StartPrepareFrame with `task` in place of the decode, where the decoder is
+// a process forked from the caller (Linux). Where it is a program of its own
+// (Windows), the task is built into a probe program instead, started with
+// StartPrepareFrameWith (confined_decode_windows.h).
 DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage,
                               PreparedFrame& prepared);
 // The system's number for the decoding process; 0 when none was started.

@@ -17,20 +17,22 @@ constexpr int kDetectFromWholeFile = 0;
 // FreeImage's handle interface over the picture's stream, as FreeImage's
 // own file functions use it: the C library's buffering turns the readers'
 // many small reads into few system calls on the one opened descriptor.
-unsigned ReadPicture(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+// FreeImage calls them by its own calling convention (stdcall on 32-bit
+// Windows).
+unsigned DLL_CALLCONV ReadPicture(void* buffer, unsigned size, unsigned count, fi_handle handle) {
   return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
 }
 
-unsigned WriteNothing(void* /*buffer*/, unsigned /*size*/, unsigned /*count*/,
+unsigned DLL_CALLCONV WriteNothing(void* /*buffer*/, unsigned /*size*/, unsigned /*count*/,
                       fi_handle /*handle*/) {
   return 0;
 }
 
-int SeekPicture(fi_handle handle, long offset, int origin) {
+int DLL_CALLCONV SeekPicture(fi_handle handle, long offset, int origin) {
   return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
 }
 
-long TellPicture(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
+long DLL_CALLCONV TellPicture(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
 
 // One read of the picture from its start.
 struct PictureReader {
