@@ -29,8 +29,12 @@ convert "$scene" "$scratch/scene.jp2"
 failed=0
 for picture in card.png scene.png scene.bmp scene.gif scene.tif scene-lzw.tif scene.jpg \
   scene.webp scene-lossy.webp scene.jp2; do
-  VANTREL_DISPLAYS="raw:$scratch/$picture.linux.raw" "$linux_tool" "$scratch/$picture" \
-    >"$scratch/$picture.linux.out"
+  if ! VANTREL_DISPLAYS="raw:$scratch/$picture.linux.raw" "$linux_tool" "$scratch/$picture" \
+    >"$scratch/$picture.linux.out"; then
+    echo "FAIL $picture: the Linux tool failed: $(cat "$scratch/$picture.linux.out")"
+    failed=1
+    continue
+  fi
   if ! VANTREL_DISPLAYS="raw:$(dos "$scratch/$picture.windows.raw")" \
     "$wine_run" "$prefix" "$windows_tool" "$(dos "$scratch/$picture")" >"$scratch/$picture.windows.out"; then
     echo "FAIL $picture: the Windows tool failed: $(cat "$scratch/$picture.windows.out")"
