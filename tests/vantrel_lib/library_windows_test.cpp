@@ -1,6 +1,7 @@
 // The library on Windows: Linux's display kinds refused in one line, lines
 // that end CR LF on a standard error in text mode, as every console
-// program's is, and trace files and pipes named in UTF-8.
+// program's is, trace files named in UTF-8 and written by many threads at
+// once, and trace pipes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library_answer.h"
@@ -85,6 +87,32 @@ TEST(LibraryOnWindowsTest, TraceFileNamedInUtf8GetsThatName) {
   EXPECT_NE(ReadFile(file, text, sizeof text - 1, &got, nullptr), FALSE);
   CloseHandle(file);
   EXPECT_EQ(std::string(text, got), "VANTREL_Close(NULL) = -1\n");
+}
+
+constexpr int kTracingThreads = 8;
+constexpr int kCallsEach = 200;
+
+// Each line goes to the end of the file in one write, whoever else writes:
+// a write at a position of its own would overwrite or split other lines.
+TEST(LibraryOnWindowsTest, TraceLinesOfConcurrentCallsStayWholeAndNoneIsLost) {
+  const ScopedDir dir;
+  const ScopedSetting trace("VANTREL_TRACE", dir.File("trace.txt").c_str());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kTracingThreads; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < kCallsEach; ++i) {
+        VANTREL_Close(nullptr);
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  const std::vector<std::string> lines = ReadLines(dir.File("trace.txt"));
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kTracingThreads * kCallsEach));
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line, "VANTREL_Close(NULL) = -1");
+  }
 }
 
 // How long the calls may take before they count as held up by the pipe (a
