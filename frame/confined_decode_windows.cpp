@@ -22,7 +22,6 @@ namespace {
 
 // The code a decoder ended by the tool ends with; it is no report.
 constexpr UINT kEndedByTool = 0xC0000001;  // Windows' code for an unsuccessful end
-constexpr DWORD kEndWaitMilliseconds = 1000;
 
 void CloseIfOpen(HANDLE& handle) {
   if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
@@ -176,7 +175,7 @@ void ReleaseFrame(PreparedFrame& prepared) {
   if (DecoderProcess* decoder = prepared.decoder) {
     if (decoder->process != nullptr && !decoder->reported) {
       TerminateJobObject(decoder->job, kEndedByTool);
-      WaitForSingleObject(decoder->process, kEndWaitMilliseconds);
+      WaitForSingleObject(decoder->process, kDecoderEndWaitMilliseconds);
     }
     CloseIfOpen(decoder->process);
     CloseIfOpen(decoder->job);

@@ -126,7 +126,7 @@ bool JoinOrEnd(HANDLE job, PROCESS_INFORMATION& started) {
     return true;
   }
   TerminateProcess(started.hProcess, UnconfinedExitCode());
-  WaitForSingleObject(started.hProcess, INFINITE);
+  WaitForSingleObject(started.hProcess, kDecoderEndWaitMilliseconds);
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   started = PROCESS_INFORMATION{};

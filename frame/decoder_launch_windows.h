@@ -10,6 +10,10 @@
 
 #include "decoder_protocol_windows.h"
 
+// How long an ended decoder is waited for, so that it is gone once the tool
+// goes on (an end takes a few milliseconds).
+constexpr DWORD kDecoderEndWaitMilliseconds = 1000;
+
 // The decoder program's full path: kDecoderProgramName in the folder of the
 // tool's own executable. Empty when that path cannot be had.
 std::wstring DecoderProgramBesideTool();
