@@ -39,7 +39,9 @@ std::vector<std::string> CallsOf(std::initializer_list<std::size_t> steps) {
   return calls;
 }
 
-bool Exists(const std::string& path) { return std::filesystem::exists(std::filesystem::u8path(path)); }
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(std::filesystem::u8path(path));
+}
 
 class Tool : public ::testing::Test {
  protected:
@@ -66,7 +68,7 @@ class Tool : public ::testing::Test {
 // One run of the table: what the tool is given and what it must answer.
 struct MessageCase {
   const char* name;
-  std::vector<std::string> args;  // "@" stands for the test card, "@/x" for a file beside it
+  std::vector<std::string> args;        // "@" stands for the test card, "@/x" for a file beside it
   std::optional<std::string> displays;  // "@" stands for a raw: display in the test's folder
   std::string out;                      // "@" stands for the first argument
   int status;
@@ -114,31 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Message,
     ::testing::Values(
         MessageCase{"Shown", {"@"}, "@", kShown, 0, kEveryCall},
-        MessageCase{"ArgumentsBeyondTheFirstIgnored", {"@", "ignored", "too"}, "@", kShown, 0,
-                    kEveryCall},
-        MessageCase{"Usage", {}, "@",
+        MessageCase{
+            "ArgumentsBeyondTheFirstIgnored", {"@", "ignored", "too"}, "@", kShown, 0, kEveryCall},
+        MessageCase{"Usage",
+                    {},
+                    "@",
                     "Give the file name as a parameter.\r\n"
                     "Example: vantrel_showimage myimage.bmp\r\n",
-                    2, {}},
-        MessageCase{"TooLong", {std::string(1024, 'a')}, "@",
-                    "File name is too long (at most 1023 bytes)\r\n", 2, {}},
-        MessageCase{"EmptyDisplayList", {"@"}, "", kShown + "No displays found\r\n\r", 1,
+                    2,
+                    {}},
+        MessageCase{"TooLong",
+                    {std::string(1024, 'a')},
+                    "@",
+                    "File name is too long (at most 1023 bytes)\r\n",
+                    2,
+                    {}},
+        MessageCase{
+            "EmptyDisplayList", {"@"}, "", kShown + "No displays found\r\n\r", 1, kCountOnly},
+        MessageCase{"NoDisplayList",
+                    {"@"},
+                    std::nullopt,
+                    kShown + "No displays found\r\n\r",
+                    1,
                     kCountOnly},
-        MessageCase{"NoDisplayList", {"@"}, std::nullopt, kShown + "No displays found\r\n\r", 1,
-                    kCountOnly},
-        MessageCase{"UnknownDisplayKind", {"@"}, "nosuchkind:x",
-                    kShown + "No displays found\r\n\r", 1, kCountOnly, true},
-        MessageCase{"OpenFailed", {"@"}, "@,open=0", kShown + "Unable to open display\r\n\r", 1,
+        MessageCase{"UnknownDisplayKind",
+                    {"@"},
+                    "nosuchkind:x",
+                    kShown + "No displays found\r\n\r",
+                    1,
+                    kCountOnly,
+                    true},
+        MessageCase{"OpenFailed",
+                    {"@"},
+                    "@,open=0",
+                    kShown + "Unable to open display\r\n\r",
+                    1,
                     kEveryCall},
-        MessageCase{"Missing", {"@/missing.png"}, "@", kShown + "NULL dib?\r\n", 1,
-                    CallsOf({0, 1, 2, 6})},
+        MessageCase{
+            "Missing", {"@/missing.png"}, "@", kShown + "NULL dib?\r\n", 1, CallsOf({0, 1, 2, 6})},
         MessageCase{"Empty", {""}, "@", kShown + "NULL dib?\r\n", 1, CallsOf({0, 1, 2, 6})},
-        MessageCase{"Garbage", {"@/garbage.bmp"}, "@", kShown + "NULL dib?\r\n", 1,
+        MessageCase{
+            "Garbage", {"@/garbage.bmp"}, "@", kShown + "NULL dib?\r\n", 1, CallsOf({0, 1, 2, 6})},
+        MessageCase{"WrongSize",
+                    {"@/wide.ppm"},
+                    "@",
+                    kShown + "Image size needs to be 480 x 272 pixels",
+                    1,
                     CallsOf({0, 1, 2, 6})},
-        MessageCase{"WrongSize", {"@/wide.ppm"}, "@",
-                    kShown + "Image size needs to be 480 x 272 pixels", 1, CallsOf({0, 1, 2, 6})},
-        MessageCase{"OpenFailedThenMissing", {"@/missing.png"}, "@,open=0",
-                    kShown + "Unable to open display\r\n\rNULL dib?\r\n", 1,
+        MessageCase{"OpenFailedThenMissing",
+                    {"@/missing.png"},
+                    "@,open=0",
+                    kShown + "Unable to open display\r\n\rNULL dib?\r\n",
+                    1,
                     CallsOf({0, 1, 2, 6})}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -197,8 +226,8 @@ HANDLE OpenForReading(const std::string& path) {
 
 HANDLE OpenForWriting(const std::string& path) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                     CREATE_ALWAYS, 0, nullptr);
+  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                     0, nullptr);
 }
 
 // With any of the standard handles missing, the picture is still shown, and
@@ -270,7 +299,8 @@ TEST_F(Tool, KilledWhileDecodingLeavesNoDecoder) {
   const std::string stalling = dir.File("stalling.pct");
   ASSERT_TRUE(WriteBytes(stalling, {}));
   HANDLE null_device = OpenNullDevice();
-  ToolProcess tool = StartTool({stalling}, Env("raw:" + raw), {null_device, null_device, null_device});
+  ToolProcess tool =
+      StartTool({stalling}, Env("raw:" + raw), {null_device, null_device, null_device});
   CloseHandle(null_device);
   ASSERT_NE(tool.process, nullptr);
   ASSERT_TRUE(WaitForTheOpen(trace)) << "the display was never opened";
@@ -327,12 +357,12 @@ TEST_P(HostileFile, EndsWithAnAnswerAndTheDisplayClosed) {
   EXPECT_EQ(lines.back(), "VANTREL_Close(cfg) = 0");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HostileFile,
-    ::testing::Values(
-        // Each of these loops for ever in the decoder.
-        HostileCase{"EmptyPict", "empty.pct", {}}, HostileCase{"TwoByteWbmp", "two.wbmp", {0, 0}},
-        HostileCase{"GiantGif", "giant.gif", GiantGif()}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile,
+                         ::testing::Values(
+                             // Each of these loops for ever in the decoder.
+                             HostileCase{"EmptyPict", "empty.pct", {}},
+                             HostileCase{"TwoByteWbmp", "two.wbmp", {0, 0}},
+                             HostileCase{"GiantGif", "giant.gif", GiantGif()}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -31,8 +31,8 @@ bool WaitForTheOpen(const std::string& trace) {
 
 HANDLE OpenForWriting(const std::string& path) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                     CREATE_ALWAYS, 0, nullptr);
+  return CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                     0, nullptr);
 }
 
 // The tool started on a picture that keeps its decoder busy for seconds
@@ -46,7 +46,8 @@ class StalledRun : public ::testing::Test {
     HANDLE null_device = OpenNullDevice();
     HANDLE out_file = OpenForWriting(out);
     HANDLE err_file = OpenForWriting(err);
-    tool = StartTool({stalling}, {"VANTREL_TRACE=" + trace, "VANTREL_DISPLAYS=raw:" + dir.File("shown.raw")},
+    tool = StartTool({stalling},
+                     {"VANTREL_TRACE=" + trace, "VANTREL_DISPLAYS=raw:" + dir.File("shown.raw")},
                      {null_device, out_file, err_file}, flags);
     for (HANDLE h : {null_device, out_file, err_file}) {
       CloseHandle(h);

@@ -5,9 +5,10 @@
 # card). The pictures are made here with ImageMagick, so neither build's
 # FreeImage judges its own input: a fractal of smooth shades (fixed seed),
 # which lossy codecs cannot code exactly, in each format.
-#   windows_frames_test.sh LINUX_TOOL WINE_RUN WINE_PREFIX WINDOWS_TOOL TESTCARD
+#   windows_frames_test.sh LINUX_TOOL WINE_RUN WINDOWS_TOOL TESTCARD
+# WINE_RUN runs a Windows program under Wine (the build's emulator).
 set -eu
-linux_tool=$1 wine_run=$2 prefix=$3 windows_tool=$4 testcard=$5
+linux_tool=$1 wine_run=$2 windows_tool=$3 testcard=$4
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-winframes-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
@@ -36,7 +37,7 @@ for picture in card.png scene.png scene.bmp scene.gif scene.tif scene-lzw.tif sc
     continue
   fi
   if ! VANTREL_DISPLAYS="raw:$(dos "$scratch/$picture.windows.raw")" \
-    "$wine_run" "$prefix" "$windows_tool" "$(dos "$scratch/$picture")" >"$scratch/$picture.windows.out"; then
+    "$wine_run" "$windows_tool" "$(dos "$scratch/$picture")" >"$scratch/$picture.windows.out"; then
     echo "FAIL $picture: the Windows tool failed: $(cat "$scratch/$picture.windows.out")"
     failed=1
     continue
@@ -55,7 +56,7 @@ done
 # The png: display's file, as a user of either system gets it.
 VANTREL_DISPLAYS="png:$scratch/linux.png" "$linux_tool" "$scratch/card.png" >/dev/null
 VANTREL_DISPLAYS="png:$(dos "$scratch/windows.png")" \
-  "$wine_run" "$prefix" "$windows_tool" "$(dos "$scratch/card.png")" >/dev/null
+  "$wine_run" "$windows_tool" "$(dos "$scratch/card.png")" >/dev/null
 if cmp -s "$scratch/linux.png" "$scratch/windows.png"; then
   echo "ok   png: display: the files are alike"
 else
