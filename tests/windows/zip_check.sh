@@ -68,6 +68,7 @@ if [ -n "$make_in" ]; then
   zip=${made[0]}
 fi
 [ -f "$zip" ] || fail "no zip $zip"
+zip=$(realpath "$zip")
 
 # --- Contents ---------------------------------------------------------------
 
