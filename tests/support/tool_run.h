@@ -14,3 +14,7 @@ struct ToolRun {
 
 // `env` holds NAME=VALUE strings; the sanitizers' options are passed through.
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env);
+
+// The same for another of the built programs, named by its path.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env);

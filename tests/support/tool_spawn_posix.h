@@ -11,3 +11,7 @@
 // and leaves the waiting to the caller. The child's pid, or -1.
 pid_t SpawnTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                 const posix_spawn_file_actions_t& actions);
+
+// The same for another of the built programs, named by its path.
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const posix_spawn_file_actions_t& actions);
