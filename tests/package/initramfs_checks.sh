@@ -13,6 +13,8 @@
 #     picture, the settings, both drivers' modules (the framebuffer's, found
 #     through sysfs, and the named one) and the init-premount script in the
 #     order file;
+#   - vantrel_displays, with each image as the running kernel's: whether it
+#     holds the picture (or another one), and the display's driver;
 #   - in that image, unpacked and entered with chroot: the tool shows the
 #     picture on the png: display the settings name, as on the machine; the
 #     init-premount script shows it there too once a framebuffer is there,
@@ -78,6 +80,60 @@ initramfs_run() {
   echo "status $?"
   cat "$tree/run/vantrel-splash/initramfs.log" 2>/dev/null
   [ ! -e "$tree/run/shown.png" ] || cp "$tree/run/shown.png" "$tree.shown.png"
+}
+
+# Runs in a mount namespace of its own: vantrel_displays where IMAGE is the
+# running kernel's initramfs, PICTURE (or none) the boot picture and fb0 a
+# display of the made-up driver DRIVER. Prints its lines about the image.
+displays_probe() {
+  local displays=$1 image=$2 picture=$3 driver=$4
+  mount -t tmpfs tmpfs /boot
+  cp "$image" "/boot/initrd.img-$(uname -r)"
+  mount -t tmpfs tmpfs /etc/default
+  mkdir -p /etc/vantrel
+  mount -t tmpfs tmpfs /etc/vantrel
+  [ "$picture" = none ] || cp "$picture" /etc/vantrel/splash.png
+  printf 'VANTREL_SPLASH_MODULES="fakepanel"\nVANTREL_DISPLAYS=png:/run/shown.png\n' \
+    >/etc/default/vantrel-splash
+  mount -t tmpfs tmpfs /sys
+  mkdir -p "/sys/devices/platform/$driver.0/graphics/fb0" "/sys/bus/platform/drivers/$driver" \
+    "/sys/module/$driver" /sys/class/graphics
+  ln -s "../../../../module/$driver" "/sys/bus/platform/drivers/$driver/module"
+  ln -s "../../../bus/platform/drivers/$driver" "/sys/devices/platform/$driver.0/driver"
+  ln -s ../.. "/sys/devices/platform/$driver.0/graphics/fb0/device"
+  ln -s "../../devices/platform/$driver.0/graphics/fb0" /sys/class/graphics/fb0
+  VANTREL_DISPLAYS=png:/run/shown.png "$displays" | grep -F "/boot/initrd.img-" || true
+}
+
+# vantrel_displays on the images: what the running kernel's initramfs holds
+# of the picture, its settings and the display's driver, and what to run
+# when something is missing or out of date.
+check_displays_initramfs() {
+  local displays=$1 out=$work/initramfs image
+  image=/boot/initrd.img-$(uname -r)
+  local other=$work/other-picture.png
+  head -c 1000 "$sample" >"$other"
+  local cases=(
+    "with-picture $sample fakefb|$image holds the boot picture
+$image holds the driver of fb0 (fakefb)"
+    "with-picture $sample otherfb|$image holds the boot picture
+$image lacks the driver of fb0 (otherfb): the picture waits for the root file system (run update-initramfs -u)"
+    "with-picture $other fakefb|$image holds another boot picture than /etc/vantrel/splash.png (run update-initramfs -u)
+$image holds the driver of fb0 (fakefb)"
+    "without-picture $sample fakefb|$image holds no boot picture: it shows once the root file system is up (run update-initramfs -u)"
+    "with-picture none fakefb|"
+  )
+  local entry name picture driver said
+  for entry in "${cases[@]}"; do
+    read -r name picture driver <<<"${entry%%|*}"
+    said=$(unshare --mount --propagation private bash -c "$(declare -f displays_probe); displays_probe \"\$@\"" \
+      probe "$displays" "$out/$name.img" "$picture" "$driver")
+    [ "$said" = "${entry#*|}" ] ||
+      fail "vantrel_displays on the $name image, picture $picture, driver $driver says:
+$said
+not:
+${entry#*|}"
+  done
 }
 
 # The image's files, one a line, sorted.
@@ -151,4 +207,5 @@ check_initramfs() {
   [[ $ran == *"status 0"*"no framebuffer and no DRM card appeared"* ]] ||
     fail "the init-premount script without a display: $ran"
   [ ! -e "$tree.shown.png" ] || fail "the init-premount script drew with no display there"
+  check_displays_initramfs "$root/usr/bin/vantrel_displays"
 }
