@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,8 +17,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -112,7 +108,7 @@ std::string Compare(const fs::path& file, const Listing& listing) {
 // the kernel writes '-' in module names as '_'.
 std::string ModuleName(const std::string& path) {
   std::string name = fs::path(path).filename().string();
-  name = name.substr(0, name.find(".ko"));
+  name.resize(std::min(name.size(), name.find(".ko")));
   std::replace(name.begin(), name.end(), '-', '_');
   return name;
 }
@@ -168,12 +164,17 @@ bool ReportFiles(const std::string& image, const Listing& listing, std::vector<s
 
 void ReportDrivers(const std::string& image, const Listing& listing, std::vector<std::string>& lines) {
   for (const auto& [display, module] : DisplayModules()) {
-    if (HoldsModule(listing, module)) {
-      lines.push_back(image + " holds the driver of " + display + " (" + module + ")");
-    } else {
-      lines.push_back(image + " lacks the driver of " + display + " (" + module +
-                      "): the picture waits for the root file system" + kRebuild);
+    const bool held = HoldsModule(listing, module);
+    std::string line = image;
+    line += held ? " holds the driver of " : " lacks the driver of ";
+    line += display;
+    line += " (";
+    line += module;
+    line += held ? ")" : "): the picture waits for the root file system";
+    if (!held) {
+      line += kRebuild;
     }
+    lines.push_back(line);
   }
 }
 

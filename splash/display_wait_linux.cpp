@@ -109,15 +109,12 @@ bool AllReady(udev* context, const std::vector<Display>& displays, bool grace_ov
   // nodes devtmpfs made are all there is.
   const bool udev_running = context != nullptr && UdevRunning(context);
   const bool emulation = EmulationOn();
-  for (const Display& display : displays) {
-    if (udev_running && !Initialised(context, display)) {
-      return false;
-    }
-    if (display.card && emulation && !grace_over && !HasEmulation(display, displays)) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(displays.begin(), displays.end(), [&](const Display& display) {
+    const bool initialised = !udev_running || Initialised(context, display);
+    const bool awaits_emulation =
+        display.card && emulation && !grace_over && !HasEmulation(display, displays);
+    return initialised && !awaits_emulation;
+  });
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
 #include "initramfs_check.h"
 
-// No initramfs where the system boots without one of Linux's.
+// Windows boots without an initramfs: nothing to say.
 void AppendInitramfsReport(std::vector<std::string>& /*lines*/) {}
