@@ -169,16 +169,24 @@ check_splash_run() {
 
 # The console unit runs the helper's end of boot, with the settings file,
 # before systemd-user-sessions.service, which every getty on a virtual
-# terminal or a serial line waits for on this system (their units say so).
+# terminal or a serial line waits for on this system (their units say so),
+# and before the rescue and emergency shells.
 check_console_unit_order() {
   local unit=$1 before getty
-  before=$(unit_values "$unit" Before)
-  [[ " $before " == *" systemd-user-sessions.service "* ]] ||
-    fail "$splash_console_unit is not ordered before systemd-user-sessions.service: $before"
+  before=$(unit_values "$unit" Before | tr '\n' ' ')
+  for getty in systemd-user-sessions.service rescue.service emergency.service; do
+    [[ " $before " == *" $getty "* ]] || fail "$splash_console_unit is not ordered before $getty: $before"
+  done
   for getty in getty@.service serial-getty@.service; do
     [ -f "/usr/lib/systemd/system/$getty" ] || continue
     grep -q '^After=.*systemd-user-sessions\.service' "/usr/lib/systemd/system/$getty" ||
       fail "$getty does not wait for systemd-user-sessions.service here: the console unit may come after it"
+  done
+  local shell drop_in
+  for shell in rescue emergency; do
+    drop_in=${unit%/*}/$shell.service.d/vantrel-splash-console.conf
+    [ "$(unit_values "$drop_in" Wants) $(unit_values "$drop_in" After)" = "$splash_console_unit $splash_console_unit" ] ||
+      fail "$shell.service does not want and wait for $splash_console_unit"
   done
   [ "$(unit_values "$unit" EnvironmentFile)" = -/etc/default/vantrel-splash ] ||
     fail "$splash_console_unit does not read the optional settings file"
