@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "confined_decode.h"
 #include "frame_builder.h"
+#include "frame_decode.h"
 
 namespace {
 
@@ -38,11 +38,11 @@ FrameOutcome DecodeInProcess(const char* path) {
 }
 
 FrameOutcome DecodeConfined(const char* path) {
-  ConfinedDecode decode;
-  const bool started = StartConfinedDecode(path, decode) == DecodeStart::Started;
+  PreparedFrame decode;
+  const bool started = StartPrepareFrame(path, decode) == DecodeStart::Started;
   const FrameOutcome outcome =
-      started ? FinishConfinedDecode(decode) : FrameOutcome::ImageNotLoadable;
-  ReleaseConfinedDecode(decode);
+      started ? PrepareFrame(decode) : FrameOutcome::ImageNotLoadable;
+  ReleaseFrame(decode);
   return outcome;
 }
 
@@ -61,7 +61,7 @@ void Register(const std::string& name, const std::string& path, FrameOutcome wan
                                wanted)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark(("ConfinedDecode/" + name).c_str(), BM_Prepare,
+  benchmark::RegisterBenchmark(("PrepareFrame/" + name).c_str(), BM_Prepare,
                                &DecodeConfined, path, wanted)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

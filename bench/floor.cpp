@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame_builder.h"
+#include "frame_decode.h"
 
 namespace {
 

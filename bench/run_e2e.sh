@@ -333,10 +333,10 @@ split_bench_frame
 echo
 echo "Frame preparation in a process that has decoded the picture before (bench_frame"
 echo "medians, ms): in-process, in the confined child, and what the child adds:"
-printf '%-12s%20s%22s%12s\n' picture DecodeFrame ConfinedDecode added
+printf '%-12s%20s%22s%12s\n' picture DecodeFrame PrepareFrame added
 for picture in "${pictures[@]}" bomb.png; do
   in_process=$(figure "$scratch/frame/DecodeFrame-$picture")
-  confined=$(figure "$scratch/frame/ConfinedDecode-$picture")
+  confined=$(figure "$scratch/frame/PrepareFrame-$picture")
   [ -n "$in_process" ] && [ -n "$confined" ] || continue
   printf '%-12s%20s%22s%12s\n' "$picture" "$in_process" "$confined" \
     "$(awk -v a="$confined" -v b="$in_process" 'BEGIN { printf "%+.2f", a - b }')"
@@ -354,7 +354,7 @@ target "png: display adds at most 20 % (tool-png / tool-raw time):" \
 target "  the same in instructions:" \
   "$(pair_lines "$scratch/count" .total tool-png tool-raw | judge 1.20 '%.2fx')"
 target "confined decode adds at most 1 ms (bench_frame):" \
-  "$(pair_lines "$scratch/frame" "" ConfinedDecode DecodeFrame - | judge 1.0 '+%.2f ms' "${#pictures[@]}")"
+  "$(pair_lines "$scratch/frame" "" PrepareFrame DecodeFrame - | judge 1.0 '+%.2f ms' "${#pictures[@]}")"
 target "  the tool's run over the floor's (tool-raw - floor time):" \
   "$(pair_lines "$scratch/time" "" tool-raw floor - | judge 1.0 '+%.2f ms')"
 target "\"No displays found\" at most 1/4 of a full run (instructions):" \

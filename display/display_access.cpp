@@ -17,8 +17,10 @@ bool FindFirstDisplay(DisplayConfiguration& config) {
   return true;
 }
 
-bool OpenFoundDisplay(DisplayConfiguration& config) {
-  return VANTREL_Open(config.storage, kOpenMode) == AnswerCode(LibraryAnswer::Opened);
+OpenOutcome OpenFirstDisplay(DisplayConfiguration& config) {
+  return VANTREL_Open(config.storage, kOpenMode) == AnswerCode(LibraryAnswer::Opened)
+             ? OpenOutcome::Opened
+             : OpenOutcome::OpenFailed;
 }
 
 void ShowFrame(DisplayConfiguration& config, const std::uint8_t* frame) {

@@ -11,6 +11,7 @@
 #include "complaint_text.h"
 #include "display_list.h"
 #include "display_survey.h"
+#include "initramfs_check.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ Report MakeReport(const char* setting) {
     report.lines.push_back("no framebuffer device and no DRM card");
   }
   ReportSetting(setting, scanned, report);
+  AppendInitramfsReport(report.lines);
   return report;
 }
 

@@ -1,39 +1,20 @@
 #include "freeimage_calls.h"
 
-#include <dlfcn.h>
-#include <tiffio.h>
+#include "freeimage_library.h"
 
 namespace {
 
-constexpr const char* kFreeImageSoname = "libfreeimage.so.3";
-
 template <typename Pointer>
 bool Resolve(void* library, const char* name, Pointer& function) {
-  void* symbol = dlsym(library, name);
+  void* symbol = FindFreeImageFunction(library, name);
   function = reinterpret_cast<Pointer>(symbol);
   return symbol != nullptr;
-}
-
-// FreeImage reads TIFF through the system's libtiff, loaded with it; the
-// handlers are found among FreeImage's dependencies.
-bool QuietTiff(void* library) {
-  decltype(&TIFFSetWarningHandler) set_warning = nullptr;
-  decltype(&TIFFSetErrorHandler) set_error = nullptr;
-  if (!Resolve(library, "TIFFSetWarningHandler", set_warning) ||
-      !Resolve(library, "TIFFSetErrorHandler", set_error)) {
-    return false;
-  }
-  set_warning(nullptr);
-  set_error(nullptr);
-  return true;
 }
 
 }  // namespace
 
 bool LoadFreeImageCalls(FreeImageCalls& calls) {
-  // Lazy: of the thousands of functions FreeImage's libraries import, a
-  // decode binds only the few it calls (binding needs no system call).
-  void* library = dlopen(kFreeImageSoname, RTLD_LAZY | RTLD_LOCAL);
+  void* library = OpenFreeImageLibrary();
   if (library == nullptr) {
     return false;
   }
@@ -54,5 +35,5 @@ bool LoadFreeImageCalls(FreeImageCalls& calls) {
          Resolve(library, "FreeImage_ConvertTo24Bits", calls.ConvertTo24Bits) &&
          Resolve(library, "FreeImage_ConvertTo32Bits", calls.ConvertTo32Bits) &&
          Resolve(library, "FreeImage_ConvertToStandardType", calls.ConvertToStandardType) &&
-         Resolve(library, "FreeImage_ToneMapping", calls.ToneMapping) && QuietTiff(library);
+         Resolve(library, "FreeImage_ToneMapping", calls.ToneMapping) && QuietFreeImageCodecs(library);
 }

@@ -1,6 +1,7 @@
 // FreeImage's functions as the decoder calls them: resolved at run time from
-// the library loaded by its soname, so that only the process that decodes
-// maps FreeImage and its dependencies. The header gives the types only.
+// the library the system loads (freeimage_library.h), so that only the
+// process that decodes maps FreeImage and its dependencies. The header gives
+// the types only. The one table serves every system.
 #pragma once
 
 #include <FreeImage.h>
@@ -28,7 +29,7 @@ struct FreeImageCalls {
 };
 
 // Loads FreeImage (kept loaded for the life of the process), resolves every
-// member and quiets libtiff's console handlers, which FreeImage's TIFF
-// reader leaves printing every unknown tag on standard error. False, with
+// member and quiets the codecs' console handlers (libtiff's, on Linux,
+// print every unknown tag on standard error). False, with
 // `calls` incomplete, when the library or any function is missing.
 bool LoadFreeImageCalls(FreeImageCalls& calls);

@@ -20,7 +20,7 @@
 #include <string>
 #include <system_error>
 
-#include "confined_decode.h"
+#include "frame_builder.h"
 #include "fuzz_check.h"
 #include "test_files.h"
 
@@ -85,7 +85,7 @@ bool ZeroBehindFrame(const std::uint8_t* frame) {
   return true;
 }
 
-void CheckFinished(const ConfinedDecode& decode, FrameOutcome outcome) {
+void CheckFinished(const PreparedFrame& decode, FrameOutcome outcome) {
   FuzzCheck(IsOutcome(outcome), "an outcome outside the enumeration");
   FuzzCheck(decode.frame != nullptr, "a started decode without its shared block");
   FuzzCheck(outcome != FrameOutcome::FrameReady || ZeroBehindFrame(decode.frame),
@@ -93,12 +93,12 @@ void CheckFinished(const ConfinedDecode& decode, FrameOutcome outcome) {
 }
 
 // The release gives back the block and reaps the child, however it ended.
-void CheckReleased(const ConfinedDecode& released) {
-  FuzzCheck(released.frame == nullptr && released.child == 0 && released.report < 0,
-            "ReleaseConfinedDecode left something in the record");
+void CheckReleased(const PreparedFrame& released) {
+  FuzzCheck(released.frame == nullptr && released.decoder == nullptr,
+            "ReleaseFrame left something in the record");
   errno = 0;
   FuzzCheck(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD,
-            "a decoding child outlived ReleaseConfinedDecode");
+            "a decoding child outlived ReleaseFrame");
 }
 
 }  // namespace
@@ -121,11 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(file.good(), "cannot write the picture file");
   }
   const int lowest_free = LowestFreeDescriptor();
-  ConfinedDecode decode;
-  FuzzCheck(StartConfinedDecode(path.c_str(), decode) == DecodeStart::Started,
+  PreparedFrame decode;
+  FuzzCheck(StartPrepareFrame(path.c_str(), decode) == DecodeStart::Started,
             "the decoder did not start");
-  CheckFinished(decode, FinishConfinedDecode(decode));
-  ReleaseConfinedDecode(decode);
+  CheckFinished(decode, PrepareFrame(decode));
+  ReleaseFrame(decode);
   CheckReleased(decode);
   FuzzCheck(LowestFreeDescriptor() == lowest_free, "the decode kept a descriptor");
   unlink(path.c_str());

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "confined_decode.h"
 #include "display_access.h"
+#include "frame_builder.h"
 #include "run_signals.h"
 #include "standard_streams.h"
 
@@ -54,15 +54,28 @@ void PrintStartFailure(DecodeStart start) {
   }
 }
 
-// The decode's answer, with its failure printed; true for a frame. A run
-// interrupted by a signal says nothing of a decode it gave up on.
-bool FrameDecoded(DecodeStart start, ConfinedDecode& decode, const RunSignals& signals) {
+void PrintOpenFailure(OpenOutcome outcome) {
+  switch (outcome) {
+    case OpenOutcome::NoDisplay:
+      std::printf("No displays found\n\r");
+      break;
+    case OpenOutcome::OpenFailed:
+      std::printf("Unable to open display\n\r");  // reported; the run goes on
+      break;
+    case OpenOutcome::Opened:
+      break;
+  }
+}
+
+// The preparation's answer, with its failure printed; true for a frame. A
+// run interrupted by a signal says nothing of a decode it gave up on.
+bool FrameDecoded(DecodeStart start, PreparedFrame& prepared, const RunSignals& signals) {
   if (start != DecodeStart::Started) {
     PrintStartFailure(start);
     return false;
   }
-  const FrameOutcome outcome = FinishConfinedDecode(decode, signals.fd);
-  if (decode.interrupted) {
+  const FrameOutcome outcome = PrepareFrame(prepared, signals.ready);
+  if (prepared.interrupted) {
     return false;
   }
   PrintFrameFailure(outcome);
@@ -87,25 +100,23 @@ ExitStatus Run(int argc, char* argv[], const RunSignals& signals) {
 
   DisplayConfiguration config;
   if (!FindFirstDisplay(config)) {
-    std::printf("No displays found\n\r");
+    PrintOpenFailure(OpenOutcome::NoDisplay);
     return ExitFailed;
   }
   // The decoder starts before the display opens, so that it never holds
   // the display, and decodes while the display opens.
-  ConfinedDecode decode;
-  const DecodeStart started = StartConfinedDecode(path, decode);
-  const bool opened = OpenFoundDisplay(config);
-  if (!opened) {
-    std::printf("Unable to open display\n\r");  // reported; the run goes on
-  }
-  const bool decoded = FrameDecoded(started, decode, signals);
+  PreparedFrame prepared;
+  const DecodeStart started = StartPrepareFrame(path, prepared);
+  const OpenOutcome opened = OpenFirstDisplay(config);
+  PrintOpenFailure(opened);
+  const bool decoded = FrameDecoded(started, prepared, signals);
   if (decoded) {
-    ShowFrame(config, decode.frame);
+    ShowFrame(config, prepared.frame);
   }
-  // The display is closed before the frame block is given back.
+  // The display is closed before the frame is given back.
   CloseDisplay(config);
-  ReleaseConfinedDecode(decode);
-  return opened && decoded ? ExitShown : ExitFailed;
+  ReleaseFrame(prepared);
+  return opened == OpenOutcome::Opened && decoded ? ExitShown : ExitFailed;
 }
 
 }  // namespace

@@ -1,24 +1,8 @@
-#include "standard_streams.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-bool OpenStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
-      continue;
-    }
-    // The lowest free descriptor is `fd` itself: the ones below it are open.
-    if (open("/dev/null", O_RDWR) != fd) {
-      return false;
-    }
-  }
-  return true;
-}
+#include "standard_streams.h"
 
 bool FinishStandardOutput(std::string& reason) {
   errno = 0;

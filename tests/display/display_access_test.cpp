@@ -78,7 +78,7 @@ TEST_F(DisplayAccess, StorageIsTheLibrarysSizeAndAlignment) {
 TEST_F(DisplayAccess, AWholeRunCallsTheSevenInOrderWithZeros) {
   const std::uint8_t frame[1] = {};
   ASSERT_TRUE(FindFirstDisplay(config));
-  ASSERT_TRUE(OpenFoundDisplay(config));
+  ASSERT_EQ(OpenFirstDisplay(config), OpenOutcome::Opened);
   ShowFrame(config, frame);
   CloseDisplay(config);
   const std::vector<std::string> expected = {"GetNumberOfDisplays()",
@@ -111,7 +111,7 @@ TEST_F(DisplayAccess, AnyOpenAnswerButOneIsAFailedOpen) {
     fake.calls.clear();
     fake.open_answer = answer;
     ASSERT_TRUE(FindFirstDisplay(config));
-    EXPECT_FALSE(OpenFoundDisplay(config)) << answer;
+    EXPECT_EQ(OpenFirstDisplay(config), OpenOutcome::OpenFailed) << answer;
     EXPECT_EQ(fake.calls.size(), 3u) << answer;
   }
 }

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "frame_builder.h"
+#include "frame_decode.h"
 #include "test_files.h"
 #include "test_frames.h"
 #include "test_images.h"

@@ -39,19 +39,19 @@ std::string SocketPath(const char* name) { return std::string(name) + ".sock"; }
 // Starts, finishes and releases one decode, keeping what the test looks at.
 struct Finished {
   explicit Finished(const std::string& path) {
-    started = StartConfinedDecode(path.c_str(), decode);
-    child = decode.child;
-    outcome = started == DecodeStart::Started ? FinishConfinedDecode(decode)
+    started = StartPrepareFrame(path.c_str(), decode);
+    child = static_cast<pid_t>(DecoderProcessId(decode));
+    outcome = started == DecodeStart::Started ? PrepareFrame(decode)
                                               : FrameOutcome::ImageNotLoadable;
   }
-  ~Finished() { ReleaseConfinedDecode(decode); }
-  ConfinedDecode decode;
+  ~Finished() { ReleaseFrame(decode); }
+  PreparedFrame decode;
   DecodeStart started = DecodeStart::DecoderNotStarted;
   pid_t child = 0;
   FrameOutcome outcome = FrameOutcome::ImageNotLoadable;
 };
 
-TEST(ConfinedDecode, HandsBackTheFrameTheChildMadeWithZerosBehindIt) {
+TEST(PreparedFrame, HandsBackTheFrameTheChildMadeWithZerosBehindIt) {
   ScopedDir dir;
   const Picture card = MakeTestCard(kFrameWidth, kFrameHeight);
   ASSERT_TRUE(WritePng(dir.File("card.png"), card));
@@ -69,13 +69,13 @@ TEST(ConfinedDecode, HandsBackTheFrameTheChildMadeWithZerosBehindIt) {
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(finished.child), &ended, WEXITED | WNOWAIT), 0);
   EXPECT_EQ(ended.si_code, CLD_EXITED);
   EXPECT_EQ(ended.si_status, 0);
-  ReleaseConfinedDecode(finished.decode);
+  ReleaseFrame(finished.decode);
   EXPECT_EQ(finished.decode.frame, nullptr);
-  EXPECT_EQ(finished.decode.child, 0);
+  EXPECT_EQ(finished.decode.decoder, nullptr);
   EXPECT_EQ(kill(finished.child, 0), -1) << "the decoding child is reaped with the frame";
 }
 
-TEST(ConfinedDecode, PassesEveryOtherOutcomeOnAndReapsTheChild) {
+TEST(PreparedFrame, PassesEveryOtherOutcomeOnAndReapsTheChild) {
   ScopedDir dir;
   ASSERT_TRUE(WritePpm(dir.File("wide.ppm"), MakeTestCard(481, 272)));
   struct Case {
@@ -86,7 +86,7 @@ TEST(ConfinedDecode, PassesEveryOtherOutcomeOnAndReapsTheChild) {
                         Case{dir.File("missing.png"), FrameOutcome::ImageNotLoadable}}) {
     Finished finished(c.path);
     EXPECT_EQ(finished.outcome, c.outcome) << c.path;
-    ReleaseConfinedDecode(finished.decode);
+    ReleaseFrame(finished.decode);
     EXPECT_EQ(kill(finished.child, 0), -1);
   }
 }
@@ -188,15 +188,15 @@ TEST_P(ForbiddenAction, EndsTheChildByTheFilterLeavingNothing) {
   ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(listen(listening, 1), 0);
 
-  ConfinedDecode decode;
+  PreparedFrame decode;
   ASSERT_EQ(StartConfinedTask(picture.c_str(), GetParam().action, TaskStage::UnderFilter, decode),
             DecodeStart::Started);
-  EXPECT_EQ(FinishConfinedDecode(decode), FrameOutcome::ImageNotLoadable);
+  EXPECT_EQ(PrepareFrame(decode), FrameOutcome::ImageNotLoadable);
   siginfo_t ended = {};
-  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(decode.child), &ended, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(DecoderProcessId(decode)), &ended, WEXITED | WNOWAIT), 0);
   EXPECT_EQ(ended.si_code, CLD_KILLED);
   EXPECT_EQ(ended.si_status, SIGSYS);
-  ReleaseConfinedDecode(decode);
+  ReleaseFrame(decode);
 
   EXPECT_FALSE(std::filesystem::exists(Made(picture.c_str())));
   EXPECT_LT(accept4(listening, nullptr, nullptr, SOCK_CLOEXEC), 0) << "a connection came";
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, ForbiddenAction, ::testing::ValuesIn(kForbidde
 TEST(ConfinedTask, ThatReadsThePictureAndFillsTheFrameIsNotStopped) {
   ScopedDir dir;
   ASSERT_TRUE(WriteBytes(dir.File("bytes"), {1, 2, 3}));
-  ConfinedDecode decode;
+  PreparedFrame decode;
   const DecodeTask reads = [](const FreeImageCalls&, std::FILE* picture, const char*,
                               std::uint8_t* frame) {
     std::vector<std::uint8_t> heap(1 << 20, 0);  // a large allocation maps memory
@@ -222,9 +222,9 @@ TEST(ConfinedTask, ThatReadsThePictureAndFillsTheFrameIsNotStopped) {
   };
   ASSERT_EQ(StartConfinedTask(dir.File("bytes").c_str(), reads, TaskStage::UnderFilter, decode),
             DecodeStart::Started);
-  EXPECT_EQ(FinishConfinedDecode(decode), FrameOutcome::FrameReady);
+  EXPECT_EQ(PrepareFrame(decode), FrameOutcome::FrameReady);
   EXPECT_EQ(decode.frame[2], 3);
-  ReleaseConfinedDecode(decode);
+  ReleaseFrame(decode);
 }
 
 // Lists the child's descriptors as "N target" lines in the frame block.
@@ -253,13 +253,13 @@ TEST(ConfinedTask, HoldsOnlyThePictureTheReportAndNowhere) {
   ASSERT_TRUE(WriteBytes(dir.File("card.png"), {1}));
   const int secret = open(dir.File("secret").c_str(), O_RDWR);  // inherited, as by "9<secret"
   ASSERT_EQ(dup2(secret, 9), 9);
-  ConfinedDecode decode;
+  PreparedFrame decode;
   ASSERT_EQ(StartConfinedTask(dir.File("card.png").c_str(), ListDescriptors,
                               TaskStage::BeforeFilter, decode),
             DecodeStart::Started);
-  ASSERT_EQ(FinishConfinedDecode(decode), FrameOutcome::FrameReady);
+  ASSERT_EQ(PrepareFrame(decode), FrameOutcome::FrameReady);
   std::istringstream lines(reinterpret_cast<const char*>(decode.frame));
-  ReleaseConfinedDecode(decode);
+  ReleaseFrame(decode);
   close(9);
   close(secret);
   std::multiset<std::string> targets;
@@ -276,13 +276,12 @@ TEST(ConfinedTask, HoldsOnlyThePictureTheReportAndNowhere) {
   EXPECT_EQ(targets.size(), 5u) << "the three, the picture and the report";
 }
 
-TEST(ConfinedDecode, ReleaseOfAnEmptyRecordDoesNothingAndLeavesItEmpty) {
-  ConfinedDecode empty;
-  ReleaseConfinedDecode(empty);
-  ReleaseConfinedDecode(empty);
+TEST(PreparedFrame, ReleaseOfAnEmptyRecordDoesNothingAndLeavesItEmpty) {
+  PreparedFrame empty;
+  ReleaseFrame(empty);
+  ReleaseFrame(empty);
   EXPECT_EQ(empty.frame, nullptr);
-  EXPECT_EQ(empty.child, 0);
-  EXPECT_EQ(empty.report, -1);
+  EXPECT_EQ(empty.decoder, nullptr);
 }
 
 }  // namespace

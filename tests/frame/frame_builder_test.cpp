@@ -1,6 +1,6 @@
 // Frame preparation against pictures written without FreeImage, so that a
 // flip or channel swap made symmetrically on both sides cannot pass.
-#include "frame_builder.h"
+#include "frame_decode.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

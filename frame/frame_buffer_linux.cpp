@@ -1,4 +1,4 @@
-#include "child_handoff.h"
+#include "frame_buffer_linux.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -8,13 +8,13 @@
 
 #include "frame_layout.h"
 
-std::uint8_t* TakeSharedFrame() {
+std::uint8_t* TakeFrameBuffer() {
   void* block =
       mmap(nullptr, kFrameBufferBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(block);
 }
 
-void ReleaseSharedFrame(std::uint8_t* frame) {
+void ReleaseFrameBuffer(std::uint8_t* frame) {
   if (frame != nullptr) {
     munmap(frame, kFrameBufferBytes);
   }

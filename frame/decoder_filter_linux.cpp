@@ -1,4 +1,4 @@
-#include "decoder_filter.h"
+#include "decoder_filter_linux.h"
 
 #include <seccomp.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
-// The decoding child's side of the confined decode: how it gives up all but
-// its picture, its report and the shared frame block before it decodes, and
-// the one byte it reports with.
+// The decoding child's side of the confined decode on Linux: how it gives
+// up all but its picture, its report and the shared FrameBuffer before it
+// decodes, and the one byte it reports with.
 #pragma once
 
 #include <sys/types.h>

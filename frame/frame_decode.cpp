@@ -1,4 +1,4 @@
-#include "frame_builder.h"
+#include "frame_decode.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "decoder_child.h"
+#include "decoder_child_linux.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "decoder_filter.h"
+#include "decoder_filter_linux.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ bool SetLimits() {
                  ForbidNewDescriptors() && SetLimit(RLIMIT_NPROC, 0, 0) &&
                  (UnderValgrind() || SetLimit(RLIMIT_FSIZE, 0, 0));
   if (kLimitAddressSpace) {
-    limited = limited && SetLimit(RLIMIT_AS, kDecodeAddressSpaceBytes, kDecodeAddressSpaceBytes);
+    limited = limited && SetLimit(RLIMIT_AS, kDecodeMemoryBytes, kDecodeMemoryBytes);
   }
   return limited;
 }
