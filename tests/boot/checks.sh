@@ -51,6 +51,11 @@ classes_between() {
   awk -v from="$1" -v to="$2" '$1 >= from && $1 <= to { print $2 }' "$work/screens.log" | sort -u |
     tr '\n' ' '
 }
+# " (CLASS at TIME, ...)" for the screens of CLASS later than AFTER.
+screens_of() {
+  awk -v class="$1" -v after="$2" '$1 > after && $2 == class { at = at sep $1; sep = ", " }
+    END { if (at != "") print " (" class " at " at ")" }' "$work/screens.log"
+}
 before() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
 
@@ -71,10 +76,12 @@ picture_before_root() {
 
 # From its first frame until the unit that gives the console back starts,
 # the screen keeps the picture; then the console is back by the time the
-# getty holds tty1, and stays.
+# getty holds tty1, and nothing but the console follows (no picture drawn
+# again over it, for the getty to overwrite).
 picture_until_end() {
-  local ends getty left class
+  local ends getty left class off
   ends=$(journal_time "Starting $console_return_unit")
+  off=$(serial_time 'boot-test: poweroff')
   getty=$(serial_time 'boot-test: getty tty1')
   read -r left class < <(screen_next "$picture_at")
   if [ -z "$ends" ] || [ -z "$getty" ]; then
@@ -83,8 +90,8 @@ picture_until_end() {
     fail kept "the picture left the screen at ${left:-never} s, the end of boot came at $ends s"
   elif [ "$class" != console ] || before "$(minus "$getty" 1)" "$left"; then
     fail kept "after the picture ($left s) came $class; the getty held tty1 at $getty s"
-  elif [ "$(screen_at "$(serial_time 'boot-test: poweroff')")" != console ]; then
-    fail kept "the screen at the end: $(screen_at "$(serial_time 'boot-test: poweroff')")"
+  elif [ "$(classes_between "$left" "$off")" != "console " ]; then
+    fail kept "once the console was back ($left s), until the poweroff at $off s came: $(classes_between "$left" "$off")$(screens_of picture "$left")"
   else
     figures="kept $(minus "$left" "$picture_at") s, until $left s (end of boot at $ends s, getty on tty1 at $getty s)"
   fi
@@ -118,7 +125,9 @@ picture_after_late_load() {
   elif before 2 "$(minus "$shown" "$loading")"; then
     fail late "the picture came $(minus "$shown" "$loading") s after the load, want 2 s at most"
   else
-    figures="the picture $(minus "$shown" "$loading") s after the load"
+    local left class
+    read -r left class < <(screen_next "$shown")
+    figures="the picture $(minus "$shown" "$loading") s after the load, on the screen for $(minus "${left:-$(serial_time 'boot-test: poweroff')}" "$shown") s (then ${class:-the poweroff})"
   fi
 }
 
