@@ -112,8 +112,9 @@ picture_stays() {
   fi
 }
 
-# A driver loaded after boot: nothing of the picture before, the picture
-# within 2 s of the load.
+# A driver loaded after boot: nothing of the picture before, one run of the
+# tool for the card and its framebuffer emulation together, the picture
+# within 2 s of the load, and (no console on that panel) nothing after it.
 picture_after_late_load() {
   local loading shown
   loading=$(serial_time 'boot-test: loading bochs')
@@ -122,12 +123,15 @@ picture_after_late_load() {
     fail late "the guest did not load the driver"
   elif [ -z "$shown" ] || before "$shown" "$loading"; then
     fail late "the picture at ${shown:-never} s, the driver loaded at $loading s"
+  elif [ "$(grep -c 'boot-test: journal .*vantrel_showimage.*Showing file' "$work/console.log")" != 1 ]; then
+    fail late "the card and its framebuffer did not give one run of the tool:
+$(grep 'boot-test: journal .*vantrel' "$work/console.log")"
   elif before 2 "$(minus "$shown" "$loading")"; then
     fail late "the picture came $(minus "$shown" "$loading") s after the load, want 2 s at most"
+  elif [ "$(classes_between "$shown" "$(serial_time 'boot-test: poweroff')")" != "picture " ]; then
+    fail late "after the picture came: $(classes_between "$shown" "$(serial_time 'boot-test: poweroff')")"
   else
-    local left class
-    read -r left class < <(screen_next "$shown")
-    figures="the picture $(minus "$shown" "$loading") s after the load, on the screen for $(minus "${left:-$(serial_time 'boot-test: poweroff')}" "$shown") s (then ${class:-the poweroff})"
+    figures="the picture $(minus "$shown" "$loading") s after the load, until the poweroff"
   fi
 }
 

@@ -7,7 +7,8 @@
 #              end of boot, then the console back
 #   never      VANTREL_SPLASH_CONSOLE=never: the picture still there 10 s after
 #              the getty took tty1
-#   late       the driver loaded after boot: the picture within 2 s
+#   late       the driver loaded after boot, on a panel without the text
+#              console: the picture within 2 s, and it stays
 #   none       no picture: nothing drawn, the initramfs as without the package
 # Exit: 0 all checks passed, 1 one failed, 77 qemu or python3 is missing.
 set -uo pipefail
@@ -27,7 +28,10 @@ source "$here/checks.sh"
 case $scenario in
   from-boot) variant=picture linger=5 words=() ;;
   never) variant=never linger=12 words=() ;;
-  late) variant=late linger=3 words=(boottest.late=bochs) ;;
+  # No text console on the late panel (fbcon=map:1, a framebuffer that never
+  # exists): after boot nothing holds the console, and its redraw of tty1 on
+  # the new display would overwrite the picture within a screendump or two.
+  late) variant=late linger=3 words=(boottest.late=bochs fbcon=map:1) ;;
   none) variant=none linger=3 words=() ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac

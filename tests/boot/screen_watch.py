@@ -27,6 +27,8 @@ import threading
 import time
 
 POLL_SECONDS = 0.05
+# How long qemu may take to exit once it closed QMP (the guest powered off).
+EXIT_SECONDS = 10
 WIDTH, HEIGHT = 480, 272
 FIVE_BITS = bytes(value & 0xF8 for value in range(256))
 CONSOLE_LEVELS = b"\x00\x55\xaa\xff"
@@ -136,11 +138,14 @@ def watch(work, expected, timeout, qemu):
                     last_pixels, last_class = pixels, kind
                 time.sleep(max(0.0, POLL_SECONDS - (time.monotonic() - taken)))
     except (EOFError, ConnectionError):
-        pass  # qemu went away: its exit status tells
+        pass  # qemu is going away: its exit status tells
     finally:
-        if process.poll() is None:
+        try:
+            process.wait(timeout=0 if status is not None else EXIT_SECONDS)
+        except subprocess.TimeoutExpired:
             process.kill()
-        process.wait()
+            process.wait()
+            status = 124 if status is None else status
         reader.join()
         shutil.rmtree(control, ignore_errors=True)
     return status if status is not None else process.returncode
