@@ -49,3 +49,7 @@ extern const DisplayKind kPngDisplayKind;
 extern const DisplayKind kRawDisplayKind;
 extern const DisplayKind kFramebufferDisplayKind;
 extern const DisplayKind kDrmDisplayKind;
+
+// Why a display of a kind the system lacks cannot open: on Windows, the
+// Linux kinds fb: and drm: (linux_displays_windows.cpp).
+std::string LinuxDisplayReason(const DisplayKind& kind);

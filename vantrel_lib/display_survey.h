@@ -2,7 +2,8 @@
 // for the diagnostics command: every framebuffer device and every DRM card
 // and connector, whether the scan offers it and as which display, and what
 // each entry of a display setting resolves to. Read-only: nothing here
-// opens a device for writing or changes its state.
+// opens a device for writing or changes its state. Windows has no device
+// survey: the scan there offers nothing.
 #pragma once
 
 #include <string>
@@ -40,3 +41,9 @@ struct EntryResolution {
 };
 
 std::vector<EntryResolution> ResolveEntries(const std::vector<DisplayEntry>& entries);
+
+// The system's part (display_survey_linux.cpp, display_survey_windows.cpp):
+// the device lines, not yet numbered, and what an fb: or drm: entry
+// resolves to.
+std::vector<SurveyLine> SurveyDeviceLines();
+std::string ResolveDeviceEntry(const DisplayEntry& entry, bool& usable);

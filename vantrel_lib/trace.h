@@ -13,3 +13,8 @@ std::string TracedAddress(const void* address, const char* name);
 // dropped: tracing never changes what a call answers.
 void TraceCall(const char* function, std::initializer_list<std::string> arguments,
                std::int32_t result);
+
+// The system's part (trace_posix.cpp, trace_windows.cpp): appends `line`
+// to the file at `path` in one write, never waiting for a reader; a line
+// that cannot be written is dropped.
+void AppendTraceLine(const char* path, const std::string& line);

@@ -4,13 +4,9 @@
 // traces the call. Nothing below this file prints.
 #include "vantrel_lib.h"
 
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -21,6 +17,7 @@
 #include "display_list.h"
 #include "display_survey.h"
 #include "library_answer.h"
+#include "standard_error.h"
 #include "trace.h"
 
 namespace {
@@ -69,10 +66,7 @@ Table& TheTable() {
 }
 
 void Complain(const std::string& message) {
-  const std::string line = ComplaintLine(kMessagePrefix, message);
-  if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // Nowhere left to report to.
-  }
+  WriteStandardError({ComplaintLine(kMessagePrefix, message)});
 }
 
 void ComplainAbout(const Slot& slot, const std::string& reason) {
@@ -246,14 +240,7 @@ std::string Decimal(std::int32_t value) { return std::to_string(value); }
 // Says in one line that `function` gave up, with no allocation of its own:
 // the usual reason is that memory has run out.
 void SayGaveUp(const char* function, const char* why) {
-  const char* const parts[] = {kMessagePrefix, function, ": ", why, "\n"};
-  iovec pieces[std::size(parts)];
-  for (std::size_t i = 0; i < std::size(parts); ++i) {
-    pieces[i] = {const_cast<char*>(parts[i]), std::strlen(parts[i])};
-  }
-  if (writev(STDERR_FILENO, pieces, static_cast<int>(std::size(pieces))) < 0) {
-    // Nowhere left to report to.
-  }
+  WriteStandardError({kMessagePrefix, function, ": ", why, "\n"});
 }
 
 // The boundary of one C function. `work` answers the call and `trace`
@@ -290,13 +277,13 @@ std::int32_t AtBoundary(const char* function, LibraryAnswer failure, Work work,
 // could not do it. Either way one line on standard error says so.
 extern "C" {
 
-std::int32_t VANTREL_GetNumberOfDisplays(void) {
+std::int32_t VANTREL_CALL VANTREL_GetNumberOfDisplays(void) {
   return AtBoundary(
       "VANTREL_GetNumberOfDisplays", LibraryAnswer::Refused, [] { return CountDisplays(); },
       [](const char* function, std::int32_t result) { TraceCall(function, {}, result); });
 }
 
-std::int32_t VANTREL_GetDisplayConfiguration(std::int32_t index, void* config) {
+std::int32_t VANTREL_CALL VANTREL_GetDisplayConfiguration(std::int32_t index, void* config) {
   return AtBoundary(
       "VANTREL_GetDisplayConfiguration", LibraryAnswer::Refused,
       [&] { return Configure(index, config); },
@@ -305,7 +292,7 @@ std::int32_t VANTREL_GetDisplayConfiguration(std::int32_t index, void* config) {
       });
 }
 
-std::int32_t VANTREL_Open(void* config, std::int32_t mode) {
+std::int32_t VANTREL_CALL VANTREL_Open(void* config, std::int32_t mode) {
   return AtBoundary(
       "VANTREL_Open", LibraryAnswer::DisplayFailed, [&] { return OpenDisplay(config, mode); },
       [&](const char* function, std::int32_t result) {
@@ -313,7 +300,7 @@ std::int32_t VANTREL_Open(void* config, std::int32_t mode) {
       });
 }
 
-std::int32_t VANTREL_SetAddress(void* config, std::int32_t address) {
+std::int32_t VANTREL_CALL VANTREL_SetAddress(void* config, std::int32_t address) {
   return AtBoundary(
       "VANTREL_SetAddress", LibraryAnswer::DisplayFailed,
       [&] { return SetAddress(config, address); },
@@ -322,7 +309,7 @@ std::int32_t VANTREL_SetAddress(void* config, std::int32_t address) {
       });
 }
 
-std::int32_t VANTREL_SetFrameStartAddress(void* config, std::int32_t address) {
+std::int32_t VANTREL_CALL VANTREL_SetFrameStartAddress(void* config, std::int32_t address) {
   return AtBoundary(
       "VANTREL_SetFrameStartAddress", LibraryAnswer::DisplayFailed,
       [&] { return SetFrameStart(config, address); },
@@ -331,7 +318,7 @@ std::int32_t VANTREL_SetFrameStartAddress(void* config, std::int32_t address) {
       });
 }
 
-std::int32_t VANTREL_DrawFullScreen(void* config, const void* frame) {
+std::int32_t VANTREL_CALL VANTREL_DrawFullScreen(void* config, const void* frame) {
   return AtBoundary(
       "VANTREL_DrawFullScreen", LibraryAnswer::DisplayFailed, [&] { return Draw(config, frame); },
       [&](const char* function, std::int32_t result) {
@@ -339,7 +326,7 @@ std::int32_t VANTREL_DrawFullScreen(void* config, const void* frame) {
       });
 }
 
-std::int32_t VANTREL_Close(void* config) {
+std::int32_t VANTREL_CALL VANTREL_Close(void* config) {
   return AtBoundary(
       "VANTREL_Close", LibraryAnswer::DisplayFailed, [&] { return CloseDisplay(config); },
       [&](const char* function, std::int32_t result) {

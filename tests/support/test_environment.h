@@ -22,3 +22,7 @@ class ScopedSetting {
 
 // Runs `work` with file descriptor 2 sent to a file; returns what it printed.
 std::string CaptureStderr(const std::function<void()>& work);
+
+// The system's part (test_environment_posix.cpp, _windows.cpp): sets or,
+// for nullptr, unsets an environment variable of this process.
+void PutSetting(const char* name, const char* value);

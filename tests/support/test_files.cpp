@@ -1,11 +1,6 @@
 #include "test_files.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,18 +41,6 @@ std::vector<std::string> DirectoryEntries(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string MakeTemporaryFolder(const std::string& prefix) {
-  std::error_code error;
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  std::string pattern = (temporary / (prefix + "-XXXXXX")).string();
-  if (error || mkdtemp(pattern.data()) == nullptr) {
-    const std::string why = error ? error.message() : std::strerror(errno);
-    std::fprintf(stderr, "cannot make a temporary folder %s: %s\n", pattern.c_str(), why.c_str());
-    std::abort();
-  }
-  return pattern;
 }
 
 ScopedDir::ScopedDir() : path(MakeTemporaryFolder("vantrel-test")) {}

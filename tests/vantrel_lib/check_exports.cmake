@@ -1,11 +1,22 @@
-# Fails unless the library's dynamic symbol table defines exactly the seven
-# device functions. Run with -DNM=<nm> -DLIBRARY=<libVANTREL_lib.so>.
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
-                OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${NM} could not list ${LIBRARY}")
+# Fails unless the library exports exactly the seven device functions, by
+# their plain names. Run with -DNM=<nm> -DLIBRARY=<libVANTREL_lib.so> (its
+# dynamic symbol table) or -DOBJDUMP=<objdump> -DLIBRARY=<VANTREL_lib.dll>
+# (its export table, where a 32-bit stdcall build must not show _NAME@BYTES).
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+  # The rows of the name table, up to the blank line after it:
+  # "\t[   0] VANTREL_Close".
+  string(REGEX REPLACE ".*\\[Ordinal/Name Pointer\\] Table[\r\n]+" "" listing "${listing}")
+  string(REGEX REPLACE "\n[ \t\r]*\n.*" "" listing "${listing}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\r\n]+" lines "${listing}")
+else()
+  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 endif()
-string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+if(failed)
+  message(FATAL_ERROR "could not list ${LIBRARY}")
+endif()
 set(exported)
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^.* " "" name "${line}")

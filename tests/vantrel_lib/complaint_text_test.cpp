@@ -40,6 +40,9 @@ TEST(ComplaintTextTest, ExcerptKeepsTheFirst200BytesThenSaysMoreFollowed) {
 }
 
 constexpr std::size_t kHugeBytes = 100 * 1024;
+// As huge as a setting can be everywhere: Windows holds at most 32767
+// characters in an environment variable.
+constexpr std::size_t kHugeSettingBytes = 30 * 1024;
 
 // Whatever a reason quotes in its own words, the line stays bounded.
 TEST(ComplaintTextTest, LineHoldsAtMost1000BytesOfTheMessageMadePrintable) {
@@ -49,7 +52,7 @@ TEST(ComplaintTextTest, LineHoldsAtMost1000BytesOfTheMessageMadePrintable) {
 }
 
 TEST(ComplaintTextTest, HugeMalformedEntryGivesOneBoundedEscapedLine) {
-  const std::string value = "\x01\xff" + std::string(kHugeBytes, 'x');
+  const std::string value = "\x01\xff" + std::string(kHugeSettingBytes, 'x');
   const ScopedSetting displays("VANTREL_DISPLAYS", ("png:/a,open=" + value).c_str());
   const std::string printed = CaptureStderr([] { EXPECT_EQ(VANTREL_GetNumberOfDisplays(), -1); });
   // 200 bytes of the entry ("png:/a,open=" and two bytes written as four
@@ -69,8 +72,14 @@ TEST(ComplaintTextTest, DisplayWithAHugeTargetGivesOneBoundedEscapedLine) {
   const std::vector<std::uint8_t> frame = RandomFrame(1);
   const std::string printed = CaptureStderr([&] { EXPECT_EQ(DrawOnce(frame.data()), -2); });
   const std::string shown = Printable(Excerpt(target));
-  EXPECT_EQ(printed, "VANTREL_lib: display 0 (png:" + shown + "): cannot create a file in " +
-                         shown + ": No such file or directory\n");
+  const std::string start =
+      "VANTREL_lib: display 0 (png:" + shown + "): cannot create a file in " + shown + ": ";
+  // Then the system's words (which differ between systems) and the line end.
+  ASSERT_EQ(printed.substr(0, start.size()), start);
+  ASSERT_EQ(printed.back(), '\n');
+  const std::string words = printed.substr(start.size(), printed.size() - start.size() - 1);
+  EXPECT_FALSE(words.empty());
+  EXPECT_EQ(Printable(words), words);
 }
 
 }  // namespace

@@ -1,19 +1,15 @@
 // What the file displays leave on disk: the PNG's pixels, the raw bytes,
-// nothing read past the frame, and the previous file kept when a draw fails.
-#include <fcntl.h>
+// and nothing read past the frame. (What a failed draw leaves:
+// output_posix_test.cpp, file_replace_windows_test.cpp.)
 #include <gtest/gtest.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <optional>
 
 #include "frame_layout.h"
+#include "guarded_block.h"
 #include "library_answer.h"
 #include "library_calls.h"
 #include "test_environment.h"
@@ -151,39 +147,11 @@ TEST_F(OutputTest, RawHoldsExactlyTheFrameBytesOfEachDraw) {
   EXPECT_EQ(VANTREL_Close(record.storage), kDone);
 }
 
-// A frame whose last byte is the last readable one: the page behind it is
-// PROT_NONE, so reading one byte further crashes the test.
-class GuardedFrame {
- public:
-  GuardedFrame() {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    readable_ = (kFrameBytes + page - 1) / page * page;
-    size_ = readable_ + page;
-    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    base_ = map == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(map);
-    if (base_ != nullptr) {
-      const std::vector<std::uint8_t> frame = RandomFrame(3);
-      std::memcpy(frame_start(), frame.data(), kFrameBytes);
-      mprotect(base_ + readable_, page, PROT_NONE);
-    }
-  }
-  ~GuardedFrame() {
-    if (base_ != nullptr) {
-      munmap(base_, size_);
-    }
-  }
-  std::uint8_t* frame_start() const { return base_ + readable_ - kFrameBytes; }
-  bool mapped() const { return base_ != nullptr; }
-
- private:
-  std::uint8_t* base_ = nullptr;
-  std::size_t readable_ = 0;
-  std::size_t size_ = 0;
-};
-
 TEST_F(OutputTest, FileDisplaysReadNoBytePastTheFrame) {
-  GuardedFrame guarded;
-  ASSERT_TRUE(guarded.mapped());
+  const GuardedBlock guarded(kFrameBytes);
+  ASSERT_NE(guarded.start(), nullptr);
+  const std::vector<std::uint8_t> frame = RandomFrame(3);
+  std::memcpy(guarded.start(), frame.data(), kFrameBytes);
   // The turned PNGs read the frame from its far end and backwards too.
   const char* const displays[][2] = {{"png", ""},
                                      {"raw", ""},
@@ -193,77 +161,7 @@ TEST_F(OutputTest, FileDisplaysReadNoBytePastTheFrame) {
   for (const auto& [kind, options] : displays) {
     SCOPED_TRACE(std::string(kind) + options);
     UseDisplay(kind, out_.File(std::string("d0.") + kind) + options);
-    EXPECT_EQ(DrawOnce(guarded.frame_start()), kDone);
-  }
-}
-
-// Runs `work` in a child with standard error sent to `stderr_path`; answers
-// its exit status, or -1 when it did not exit normally.
-int RunInChild(const std::string& stderr_path, const std::function<int()>& work) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    _exit(work());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
-}
-
-struct FailureCase {
-  const char* kind;
-  bool limit_file_size;  // the write fails part-way with EFBIG
-  const char* reason;    // the system's reason, as strerror words it
-};
-
-const FailureCase kFailureCases[] = {
-    {"png", false, "No such file or directory"},
-    {"raw", false, "No such file or directory"},
-    {"png", true, "File too large"},
-    {"raw", true, "File too large"},
-};
-
-constexpr rlim_t kFileSizeLimit = 64 * 1024;  // below both files' size
-
-TEST_F(OutputTest, FailedDrawSaysWhyAndLeavesThePreviousFileAndNoTemporary) {
-  const std::vector<std::uint8_t> frame = RandomFrame(4);  // too random to compress
-  const std::vector<std::uint8_t> previous = {'o', 'l', 'd', '\n'};
-  for (const FailureCase& c : kFailureCases) {
-    SCOPED_TRACE(std::string(c.kind) + (c.limit_file_size ? " size limit" : " missing directory"));
-    const ScopedDir out;
-    const std::string target =
-        c.limit_file_size ? out.File("d0.file") : out.File("missing/d0.file");
-    if (c.limit_file_size) {
-      ASSERT_TRUE(WriteBytes(target, previous));
-    }
-    UseDisplay(c.kind, target);
-    const int drawn = RunInChild(aside_.File("stderr.txt"), [&] {
-      if (c.limit_file_size) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {kFileSizeLimit, kFileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      // An exit status is not negative.
-      return -DrawOnce(frame.data());
-    });
-    EXPECT_EQ(drawn, -AnswerCode(LibraryAnswer::DisplayFailed));
-    const std::string printed = ReadText(aside_.File("stderr.txt"));
-    EXPECT_EQ(Lines(printed).size(), 1u) << printed;
-    EXPECT_EQ(
-        printed.rfind("VANTREL_lib: display 0 (" + std::string(c.kind) + ":" + target + "): ", 0),
-        0u)
-        << printed;
-    EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
-    if (c.limit_file_size) {
-      EXPECT_EQ(ReadBytes(target), previous);
-      EXPECT_EQ(DirectoryEntries(out.path), std::vector<std::string>{"d0.file"});
-    } else {
-      EXPECT_EQ(DirectoryEntries(out.path), std::vector<std::string>());
-    }
+    EXPECT_EQ(DrawOnce(guarded.start()), kDone);
   }
 }
 

@@ -96,19 +96,23 @@ tool_scenario() {
   recorded_run "$@"
 }
 
-# A process's seccomp mode, read with builtins only: an emulated guest takes
-# long to start a program, and the decoder's deadline is 5 s.
+# The scenario below watches processes racing the decoder's 5 s deadline on
+# one emulated processor, so it starts no program and no subshell while it
+# watches: every read is a builtin.
+
+# A process's seccomp mode into `mode`, empty once the process is gone.
 seccomp_mode() {
   local key value
+  mode=""
   while read -r key value; do
     if [ "$key" = Seccomp: ]; then
-      echo "$value"
+      mode=$value
       return
     fi
   done <"/proc/$1/status"
 }
 
-# Whether a process maps /dev/fb0 now, read with builtins only.
+# Whether a process maps /dev/fb0 now.
 maps_panel() {
   local line
   while read -r line; do
@@ -117,35 +121,63 @@ maps_panel() {
   return 1
 }
 
+# The guest's uptime into `uptime`, to log when each stage was reached.
+read_uptime() {
+  local rest
+  read -r uptime rest </proc/uptime
+}
+
+# A 10 ms wait on a FIFO nobody writes to: a busy loop would take the only
+# processor from the tool and its child, which are what is awaited. The
+# FIFO lives in the guest's own /dev: one on the 9p shares reads as at its
+# end at once.
+readonly idle_fifo=/dev/scenario-idle
+pause() {
+  pauses=$((pauses + 1))
+  read -r -t 0.01 -u "$idle"
+}
+
 # While the tool's decoder runs (an empty PICT keeps FreeImage's reader
 # looping until the deadline), records what the tool and its decoding child
-# map and hold: the child starts before the panel is opened. Once the child
-# is under its filter and the tool has the panel mapped, both are stopped,
+# map and hold: the child starts before the panel is opened. The waits are
+# bounded by time, not by a count of looks: how long the tool takes to
+# start (loading its libraries over 9p) depends on how busy the host is,
+# and the deadline only starts once the child is forked. The child is
+# stopped as soon as it is under its filter (it can open nothing after
+# that, so what it holds is final), the tool once it has the panel mapped,
 # so that the records do not race the decode's deadline on a slow guest.
 decoder_holdings() {
-  local empty=$results/empty.pct tool child="" mode="" tries=0
+  local empty=$results/empty.pct idle tool child="" mode="" uptime give_up
+  local seen=none filtered=none mapped=none pauses=0
   log "scenario decoder-holdings"
   : >"$empty"
-  VANTREL_DISPLAYS=fb:/dev/fb0 "$TOOL" "$empty" >/dev/null 2>&1 &
+  [ -p "$idle_fifo" ] || mkfifo "$idle_fifo"
+  exec {idle}<>"$idle_fifo"
+  give_up=$((SECONDS + 60))
+  VANTREL_DISPLAYS=fb:/dev/fb0 "$TOOL" "$empty" >/dev/null 2>&1 {idle}<&- &
   tool=$!
-  while [ -z "$child" ] && [ $tries -lt 300 ]; do
+  while [ -z "$child" ] && [ -d "/proc/$tool" ] && [ $SECONDS -lt $give_up ]; do
     read -r child <"/proc/$tool/task/$tool/children" 2>/dev/null
-    tries=$((tries + 1))
+    [ -n "$child" ] || pause
   done
-  while [ -n "$child" ] && [ "$mode" != 2 ] && [ $tries -lt 3000 ]; do
-    mode=$(seccomp_mode "$child" 2>/dev/null)
-    tries=$((tries + 1))
+  [ -n "$child" ] && read_uptime && seen=$uptime
+  while [ -n "$child" ] && [ -d "/proc/$child" ] && [ $SECONDS -lt $give_up ]; do
+    seccomp_mode "$child" 2>/dev/null
+    [ "$mode" = 2 ] && kill -STOP "$child" && read_uptime && filtered=$uptime && break
+    pause
   done
-  while [ -n "$child" ] && ! maps_panel "$tool" 2>/dev/null && [ $tries -lt 6000 ]; do
-    tries=$((tries + 1))
+  while [ "$filtered" != none ] && [ -d "/proc/$tool" ] && [ $SECONDS -lt $give_up ]; do
+    maps_panel "$tool" 2>/dev/null && kill -STOP "$tool" && read_uptime && mapped=$uptime && break
+    pause
   done
-  [ -n "$child" ] && kill -STOP "$child" "$tool"
+  exec {idle}>&-
   echo "Seccomp: $mode" >"$results/decoder-holdings-child.status"
   ls -l "/proc/$child/fd/" >"$results/decoder-holdings-child.fds" 2>&1
   cat "/proc/$child/maps" >"$results/decoder-holdings-child.maps" 2>/dev/null
   cat "/proc/$tool/maps" >"$results/decoder-holdings-tool.maps" 2>/dev/null
-  log "decoder-holdings: child ${child:-none}, seccomp mode ${mode:-none} after $tries looks"
-  kill -KILL "$tool"
+  log "decoder-holdings: child ${child:-none} seen at $seen, filtered at $filtered," \
+    "panel mapped at $mapped, seccomp mode ${mode:-none}, $pauses pauses"
+  kill -KILL "$tool" ${child:+"$child"} 2>/dev/null
   wait "$tool" 2>/dev/null
 }
 

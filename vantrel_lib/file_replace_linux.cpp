@@ -1,5 +1,3 @@
-#include "file_replace.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +11,7 @@
 #include <system_error>
 
 #include "complaint_text.h"
+#include "file_replace.h"
 
 namespace {
 
