@@ -73,6 +73,10 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/vantrel-splash.service
               ${PROJECT_BINARY_DIR}/packaging/vantrel-splash-console.service
         DESTINATION lib/systemd/system)
 install(FILES ${VANTREL_PACKAGING_DIR}/70-vantrel-splash.rules DESTINATION lib/udev/rules.d)
+foreach(shell rescue emergency)
+  install(FILES ${VANTREL_PACKAGING_DIR}/console-for-shell.conf
+          DESTINATION lib/systemd/system/${shell}.service.d RENAME vantrel-splash-console.conf)
+endforeach()
 # mkinitramfs runs only the hooks it may execute.
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/initramfs-hook
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/initramfs-tools/hooks RENAME vantrel-splash)

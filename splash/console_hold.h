@@ -2,8 +2,7 @@
 // virtual terminal shown on display 0's framebuffer is switched to graphics
 // mode (the kernel then draws no text on it) until the end of boot gives it
 // back, or, for an appliance, the framebuffer console is unbound from the
-// panel for good. What was taken is recorded under /run, which outlives
-// the switch from the initramfs to the root file system.
+// panel for good. What was taken is recorded in the helper's state folder.
 #pragma once
 
 #include <string>

@@ -3,11 +3,8 @@
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <linux/kd.h>
-#include <linux/major.h>
 #include <linux/vt.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,16 +16,13 @@
 #include <system_error>
 #include <vector>
 
-#include "display_list.h"
-#include "display_survey.h"
+#include "display_zero.h"
+#include "splash_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Under /run: it is moved, not emptied, from the initramfs to the root
-// file system, and is gone at the next boot.
-constexpr const char* kStateDir = "/run/vantrel-splash";
 constexpr const char* kHeldFile = "/run/vantrel-splash/console";
 constexpr const char* kBootEndedFile = "/run/vantrel-splash/boot-ended";
 constexpr const char* kForegroundTerminal = "/dev/tty0";
@@ -62,72 +56,11 @@ class Descriptor {
   int fd_;
 };
 
-// Display 0 as the tool picks it.
-bool FirstDisplay(DisplayEntry& first) {
-  std::vector<DisplayEntry> entries;
-  const char* setting = std::getenv(kDisplaysSetting);
-  if (setting != nullptr) {
-    std::string problem;
-    if (ReadDisplayList(setting, entries, problem) == ListOutcome::Malformed) {
-      return false;
-    }
-  } else {
-    entries = ScanDefaultDisplays();
-  }
-  if (entries.empty()) {
-    return false;
-  }
-  first = entries.front();
-  return true;
-}
-
-// The sysfs folder of a character device's hardware, such as a PCI device,
-// which a DRM card and its framebuffer emulation share.
-std::string HardwareOf(dev_t device) {
-  std::error_code error;
-  const fs::path link = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
-                        std::to_string(minor(device)) + "/device";
-  const fs::path hardware = fs::canonical(link, error);
-  return error ? std::string() : hardware.string();
-}
-
-// The framebuffer emulation of the card whose hardware is `hardware`: N of
-// /dev/fbN, or -1.
-int EmulationOf(const std::string& hardware) {
-  std::error_code error;
-  for (const fs::directory_entry& fb : fs::directory_iterator("/sys/class/graphics", error)) {
-    const std::string name = fb.path().filename().string();
-    if (name.rfind("fb", 0) != 0 || name.size() == 2) {
-      continue;
-    }
-    std::error_code link_error;
-    const fs::path shared = fs::canonical(fb.path() / "device", link_error);
-    if (!link_error && shared.string() == hardware) {
-      return std::atoi(name.c_str() + 2);
-    }
-  }
-  return -1;
-}
-
 // N of the /dev/fbN that shows display 0, or -1 when display 0 is no
 // framebuffer and no card with a framebuffer emulation.
 int Display0Framebuffer() {
-  DisplayEntry first;
-  if (!FirstDisplay(first)) {
-    return -1;
-  }
-  struct stat node {};
-  if (stat(first.target.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) {
-    return -1;
-  }
-  if (first.kind == &kFramebufferDisplayKind && major(node.st_rdev) == FB_MAJOR) {
-    return static_cast<int>(minor(node.st_rdev));
-  }
-  if (first.kind == &kDrmDisplayKind) {
-    const std::string hardware = HardwareOf(node.st_rdev);
-    return hardware.empty() ? -1 : EmulationOf(hardware);
-  }
-  return -1;
+  DisplayZero display;
+  return FindDisplayZero(display) ? FramebufferOf(display) : -1;
 }
 
 bool ReadHeld(Held& held) {

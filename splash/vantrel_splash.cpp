@@ -2,6 +2,10 @@
 // the package's units.
 //   vantrel_splash wait SECONDS  waits (at most SECONDS) for the displays
 //                                that have appeared to be ready for the tool
+//   vantrel_splash needed SECONDS
+//                                the same wait, then exits 1 when display 0
+//                                shows the picture since it appeared
+//   vantrel_splash shown         records that display 0 shows the picture
 //   vantrel_splash hold          keeps the text console off display 0 until
 //                                the end of boot
 //   vantrel_splash end           at the end of boot: gives the console back,
@@ -9,7 +13,8 @@
 //                                it off the panel for good
 //   vantrel_splash release       gives the console back now
 // Exit status 0 when it did what was asked, 1 when there was nothing to do
-// (no display appeared, display 0 is not the console's, nothing was held),
+// (no display appeared, display 0 is not the console's, nothing was held,
+// the picture is shown already, display 0 is no device),
 // 2 on a usage error, 3 when a system call failed.
 #include <chrono>
 #include <cmath>
@@ -20,6 +25,7 @@
 
 #include "console_hold.h"
 #include "display_wait.h"
+#include "shown_record.h"
 
 namespace {
 
@@ -35,7 +41,7 @@ constexpr const char* kConsoleNever = "never";
 
 int Usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s wait SECONDS | hold | end | release\n"
+               "usage: %s wait SECONDS | needed SECONDS | shown | hold | end | release\n"
                "(the boot picture's helper, run at boot by the package)\n",
                program);
   return kUsage;
@@ -65,6 +71,37 @@ int Wait(const char* program, const char* seconds) {
     return kNothingToDo;
   }
   return kDone;
+}
+
+// Whether a run is needed: after the wait (whatever it found, so that a
+// run without a display says why), unless display 0 shows the picture
+// since it appeared.
+int Needed(const char* program, const char* seconds) {
+  const int waited = Wait(program, seconds);
+  if (waited == kUsage) {
+    return kUsage;
+  }
+  std::string detail;
+  if (PictureNeeded(detail)) {
+    return kDone;
+  }
+  std::printf("%s\n", detail.c_str());
+  return kNothingToDo;
+}
+
+int Shown() {
+  std::string detail;
+  const RecordOutcome outcome = RecordShown(detail);
+  std::printf("%s\n", detail.c_str());
+  switch (outcome) {
+    case RecordOutcome::Recorded:
+      return kDone;
+    case RecordOutcome::NoDevice:
+      return kNothingToDo;
+    case RecordOutcome::Failed:
+      break;
+  }
+  return kFailed;
 }
 
 int Said(ConsoleOutcome outcome, const std::string& detail) {
@@ -128,6 +165,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "wait") == 0) {
     return Wait(program, argv[2]);
   }
+  if (argc == 3 && std::strcmp(argv[1], "needed") == 0) {
+    return Needed(program, argv[2]);
+  }
   if (argc != 2) {
     return Usage(program);
   }
@@ -140,6 +180,9 @@ int main(int argc, char** argv) {
   }
   if (command == "release") {
     return Release();
+  }
+  if (command == "shown") {
+    return Shown();
   }
   return Usage(program);
 }

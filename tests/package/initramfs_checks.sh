@@ -86,7 +86,7 @@ initramfs_run() {
 # running kernel's initramfs, PICTURE (or none) the boot picture and fb0 a
 # display of the made-up driver DRIVER. Prints its lines about the image.
 displays_probe() {
-  local displays=$1 image=$2 picture=$3 driver=$4
+  local displays=$1 image=$2 picture=$3 driver=$4 settings=$5
   mount -t tmpfs tmpfs /boot
   cp "$image" "/boot/initrd.img-$(uname -r)"
   mount -t tmpfs tmpfs /etc/default
@@ -95,6 +95,7 @@ displays_probe() {
   [ "$picture" = none ] || cp "$picture" /etc/vantrel/splash.png
   printf 'VANTREL_SPLASH_MODULES="fakepanel"\nVANTREL_DISPLAYS=png:/run/shown.png\n' \
     >/etc/default/vantrel-splash
+  [ "$settings" = same ] || echo VANTREL_SPLASH_CONSOLE=never >>/etc/default/vantrel-splash
   mount -t tmpfs tmpfs /sys
   mkdir -p "/sys/devices/platform/$driver.0/graphics/fb0" "/sys/bus/platform/drivers/$driver" \
     "/sys/module/$driver" /sys/class/graphics
@@ -114,22 +115,25 @@ check_displays_initramfs() {
   local other=$work/other-picture.png
   head -c 1000 "$sample" >"$other"
   local cases=(
-    "with-picture $sample fakefb|$image holds the boot picture
+    "with-picture $sample fakefb same|$image holds the boot picture
 $image holds the driver of fb0 (fakefb)"
-    "with-picture $sample otherfb|$image holds the boot picture
+    "with-picture $sample otherfb same|$image holds the boot picture
 $image lacks the driver of fb0 (otherfb): the picture waits for the root file system (run update-initramfs -u)"
-    "with-picture $other fakefb|$image holds another boot picture than /etc/vantrel/splash.png (run update-initramfs -u)
+    "with-picture $other fakefb same|$image holds another boot picture than /etc/vantrel/splash.png (run update-initramfs -u)
 $image holds the driver of fb0 (fakefb)"
-    "without-picture $sample fakefb|$image holds no boot picture: it shows once the root file system is up (run update-initramfs -u)"
-    "with-picture none fakefb|"
+    "with-picture $sample fakefb changed|$image holds the boot picture
+$image holds other settings than /etc/default/vantrel-splash (run update-initramfs -u)
+$image holds the driver of fb0 (fakefb)"
+    "without-picture $sample fakefb same|$image holds no boot picture: it shows once the root file system is up (run update-initramfs -u)"
+    "with-picture none fakefb same|"
   )
-  local entry name picture driver said
+  local entry name picture driver settings said
   for entry in "${cases[@]}"; do
-    read -r name picture driver <<<"${entry%%|*}"
+    read -r name picture driver settings <<<"${entry%%|*}"
     said=$(unshare --mount --propagation private bash -c "$(declare -f displays_probe); displays_probe \"\$@\"" \
-      probe "$displays" "$out/$name.img" "$picture" "$driver")
+      probe "$displays" "$out/$name.img" "$picture" "$driver" "$settings")
     [ "$said" = "${entry#*|}" ] ||
-      fail "vantrel_displays on the $name image, picture $picture, driver $driver says:
+      fail "vantrel_displays on the $name image, picture $picture, driver $driver, $settings settings says:
 $said
 not:
 ${entry#*|}"

@@ -77,6 +77,8 @@ check_files() {
       "$prefix/share/doc/$package/copyright" "$prefix/share/doc/$package/changelog.gz" \
       "$prefix/lib/systemd/system/vantrel-splash.service" \
       "$prefix/lib/systemd/system/vantrel-splash-console.service" \
+      "$prefix/lib/systemd/system/rescue.service.d/vantrel-splash-console.conf" \
+      "$prefix/lib/systemd/system/emergency.service.d/vantrel-splash-console.conf" \
       "$prefix/lib/udev/rules.d/70-vantrel-splash.rules" \
       "$prefix/libexec/vantrel_showimage/vantrel_splash" \
       "$prefix/share/initramfs-tools/hooks/vantrel-splash" \
@@ -357,7 +359,8 @@ PROBE
 check_dpkg_lifecycle() {
   local deb=$1 root=$work/dpkg-root state unit
   local units=(vantrel-splash.service vantrel-splash-console.service)
-  local -A wants=([vantrel-splash.service]=sysinit.target [vantrel-splash-console.service]=multi-user.target)
+  local -A wants=([vantrel-splash.service]=sysinit.target
+    [vantrel-splash-console.service]=multi-user.target)
   local triggered=$work/triggered
   if ! command -v deb-systemd-helper >/dev/null; then
     skip_note "no deb-systemd-helper: the package is not installed into a folder"
@@ -374,9 +377,13 @@ check_dpkg_lifecycle() {
     PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" \
       >"$work/dpkg.log" 2>&1 || fail "dpkg $* failed: $(cat "$work/dpkg.log")"
   }
-  # Wanted by its target: "etc/.../TARGET.wants/UNIT /usr/lib/.../UNIT".
+  # Wanted by each of its targets: "etc/.../TARGET.wants/UNIT /usr/lib/.../UNIT".
   wanted() {
-    grep -qxF "etc/systemd/system/${wants[$1]}.wants/$1 /usr/lib/systemd/system/$1" <<<"$(state_under "$root")"
+    local target
+    for target in ${wants[$1]}; do
+      grep -qxF "etc/systemd/system/$target.wants/$1 /usr/lib/systemd/system/$1" <<<"$(state_under "$root")" ||
+        return 1
+    done
   }
   triggers_run() {
     [ -f "$triggered" ] && grep -c '^update-initramfs$' "$triggered" || echo 0
@@ -392,7 +399,7 @@ check_dpkg_lifecycle() {
   done
   run_dpkg -i "$deb"
   for unit in "${units[@]}"; do
-    ! wanted "$unit" || fail "an upgrade enables $unit again after a disable"
+    ! grep -qF ".wants/$unit " <<<"$(state_under "$root")" || fail "an upgrade enables $unit again after a disable"
   done
   run_dpkg --remove "$package"
   [ "$(triggers_run)" = 3 ] || fail "after an upgrade and a removal the trigger ran $(triggers_run) times, not 3"

@@ -147,19 +147,28 @@ check_splash_run() {
   echo "VANTREL_DISPLAYS=png:$sim/display0.png" >"$sim/etc/default/vantrel-splash"
   local environment out pre
   mapfile -t environment < <(grep -v '^#' "$sim${env_file#-}")
-  # The helper's wait for the displays, then its hold on the console. Their
-  # failure would be ignored, so a command that cannot run would go unseen:
-  # the hold is run (display 0 is a png: file here, so it holds nothing),
-  # the wait is the helper's own checks' business.
+  # The helper's wait for the displays and check that a run is needed, its
+  # hold on the console and its record of the shown picture. A failure of
+  # the last two would be ignored, so a command that cannot run would go
+  # unseen: they are run (display 0 is a png: file here, so they hold and
+  # record nothing); the wait is the helper's own checks' business.
   local helper=$tool_prefix/libexec/vantrel_showimage/vantrel_splash
+  [ "$(unit_values "$unit" ExecCondition)" = "$helper needed 5" ] ||
+    fail "ExecCondition is \"$(unit_values "$unit" ExecCondition)\""
   pre=$(unit_values "$unit" ExecStartPre)
-  [ "$pre" = "-$helper wait 5"$'\n'"-$helper hold" ] || fail "ExecStartPre is \"$pre\""
+  [ "$pre" = "-$helper hold" ] || fail "ExecStartPre is \"$pre\""
+  [ "$(unit_values "$unit" ExecStartPost)" = "-$helper shown" ] ||
+    fail "ExecStartPost is \"$(unit_values "$unit" ExecStartPost)\""
   local run_tool=$tool run_helper=$helper
   [ "$tool_prefix" != /usr ] || { run_tool=$root$tool; run_helper=$root$helper; }
   out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" "$run_helper" hold 2>&1
     echo "status $?")
   [ "$out" = $'display 0 is no framebuffer: no console on it\nstatus 1' ] ||
     fail "the service's hold on the console printed: $out"
+  out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" "$run_helper" shown 2>&1
+    echo "status $?")
+  [ "$out" = $'display 0 is no device: nothing to record\nstatus 1' ] ||
+    fail "the service's record of the shown picture printed: $out"
   out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" "$run_tool" "$sim$splash_picture" 2>&1
     echo "status $?")
   [ "$out" = "Showing file: $sim$splash_picture"$'\n'"status 0" ] || fail "the service's command printed: $out"
@@ -169,16 +178,24 @@ check_splash_run() {
 
 # The console unit runs the helper's end of boot, with the settings file,
 # before systemd-user-sessions.service, which every getty on a virtual
-# terminal or a serial line waits for on this system (their units say so).
+# terminal or a serial line waits for on this system (their units say so),
+# and before the rescue and emergency shells.
 check_console_unit_order() {
   local unit=$1 before getty
-  before=$(unit_values "$unit" Before)
-  [[ " $before " == *" systemd-user-sessions.service "* ]] ||
-    fail "$splash_console_unit is not ordered before systemd-user-sessions.service: $before"
+  before=$(unit_values "$unit" Before | tr '\n' ' ')
+  for getty in systemd-user-sessions.service rescue.service emergency.service; do
+    [[ " $before " == *" $getty "* ]] || fail "$splash_console_unit is not ordered before $getty: $before"
+  done
   for getty in getty@.service serial-getty@.service; do
     [ -f "/usr/lib/systemd/system/$getty" ] || continue
     grep -q '^After=.*systemd-user-sessions\.service' "/usr/lib/systemd/system/$getty" ||
       fail "$getty does not wait for systemd-user-sessions.service here: the console unit may come after it"
+  done
+  local shell drop_in
+  for shell in rescue emergency; do
+    drop_in=${unit%/*}/$shell.service.d/vantrel-splash-console.conf
+    [ "$(unit_values "$drop_in" Wants) $(unit_values "$drop_in" After)" = "$splash_console_unit $splash_console_unit" ] ||
+      fail "$shell.service does not want and wait for $splash_console_unit"
   done
   [ "$(unit_values "$unit" EnvironmentFile)" = -/etc/default/vantrel-splash ] ||
     fail "$splash_console_unit does not read the optional settings file"
@@ -187,21 +204,43 @@ check_console_unit_order() {
 }
 
 # Runs in a mount namespace of its own with an empty /sys and /run (no
-# display, no udev, nothing held): HELPER with ARGS, then the named files in
+# display, no udev, nothing held), with DISPLAYS "fb" a framebuffer fb0 in
+# /sys, with "node" also its node /dev/fb0 (on an empty /dev): the helper
+# with each step's ENV|ARGS, or for a step "appears USEC" udev's record of
+# fb0 initialised at USEC (a new appearance); then the names of the files in
 # /run/vantrel-splash. Prints what it said and its status.
 helper_probe() {
   local helper=$1 displays=$2
   shift 2
   mount -t tmpfs tmpfs /sys
   mount -t tmpfs tmpfs /run
+  local device=/sys/devices/virtual/graphics/fb0
   case "$displays" in
-  fb) mkdir -p /sys/class/graphics/fb0 ;;
+  fb | node)
+    mkdir -p "$device" /sys/class/graphics /sys/dev/char
+    printf 'MAJOR=29\nMINOR=0\nDEVNAME=fb0\n' >"$device/uevent"
+    ln -s ../../../../class/graphics "$device/subsystem"
+    ln -s ../../devices/virtual/graphics/fb0 /sys/class/graphics/fb0
+    ln -s ../../devices/virtual/graphics/fb0 /sys/dev/char/29:0
+    ;;
   esac
+  if [ "$displays" = node ]; then
+    mount -t tmpfs tmpfs /dev
+    mknod /dev/fb0 c 29 0
+  fi
   local step
   for step in "$@"; do
-    # Word splitting is meant: a step is the helper's arguments.
+    if [[ $step == "appears "* ]]; then
+      mkdir -p /run/udev/data
+      printf 'I:%s\n' "${step#appears }" >/run/udev/data/c29:0
+      continue
+    fi
+    # Word splitting is meant: a step is the helper's arguments. The
+    # devices are on a tmpfs, which udev's library refuses as sysfs unless
+    # told not to check.
     # shellcheck disable=SC2086
-    env -i VANTREL_DISPLAYS=png:/run/shown.png ${step%%|*} "$helper" ${step#*|} 2>&1
+    env -i SYSTEMD_DEVICE_VERIFY_SYSFS=0 VANTREL_DISPLAYS=png:/run/shown.png ${step%%|*} \
+      "$helper" ${step#*|} 2>&1
     echo "status $?"
   done
   ls /run/vantrel-splash 2>/dev/null || true
@@ -254,6 +293,20 @@ boot-ended" ] || fail "the helper's release, end of boot, hold after it: $out"
   out=$(probe none "VANTREL_SPLASH_CONSOLE=never|end")
   [ "$out" = $'no console was held\nstatus 1\nboot-ended' ] ||
     fail "the helper's end of boot with never: $out"
+  # A run is needed until display 0 shows the picture, then not until the
+  # display appears anew (udev's replay keeps its initialisation time).
+  local fb=VANTREL_DISPLAYS=fb:/dev/fb0 shows=/sys/devices/virtual/graphics/fb0
+  out=$(probe node "$fb|needed 0.2" "appears 100" "$fb|needed 0.2" "$fb|shown" "$fb|needed 0.2" \
+    "appears 200" "$fb|needed 0.2" "|needed 0.2")
+  [ "$out" = "status 0
+status 0
+display 0 ($shows) shows the picture
+status 0
+display 0 ($shows) shows the picture since it appeared: nothing to draw
+status 1
+status 0
+status 0
+shown" ] || fail "the helper's record of the shown picture over the display's appearances: $out"
 }
 
 check_splash() {
