@@ -34,6 +34,7 @@ for boot in $(seq "$boots"); do
 done
 
 # checks.sh's readers of one boot's records, with work set to that boot.
+# shellcheck disable=SC2034 # read by checks.sh
 scenario=bench failures=0
 # shellcheck source=../tests/boot/checks.sh
 source "$tests/checks.sh"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # work, images and scenario are run.sh's
 # The boot tests' checks (sourced by run.sh, which sets work, images and
 # failures). Times are seconds since qemu's start, on the host's clock:
 # screens.log's, console.log's, and the guest journal's mapped onto it.
@@ -150,8 +151,8 @@ nothing_drawn() {
   seen=$(classes_between 0 999999)
   [ "$seen" = "blank console " ] || [ "$seen" = "console " ] ||
     fail nothing-drawn "the screen showed: $seen"
-  grep -q "boot-test: journal .*vantrel-splash.service.*skipped" "$work/console.log" ||
-    fail nothing-drawn "the journal does not show the unit skipped"
+  grep -qF "vantrel-splash.service - Boot picture on the first small display was skipped because of an unmet condition check (ConditionPathExists=/etc/vantrel/splash.png)" "$work/console.log" ||
+    fail nothing-drawn "the journal does not show the unit skipped for want of the picture"
   if grep -q 'boot-test: journal .*Showing file' "$work/console.log"; then
     fail nothing-drawn "the tool ran: $(grep 'Showing file' "$work/console.log")"
   fi

@@ -23,6 +23,7 @@ failures=0
 for program in qemu-system-x86_64 python3; do
   command -v "$program" >/dev/null || { echo "$program is missing" >&2; exit 77; }
 done
+# shellcheck source=checks.sh
 source "$here/checks.sh"
 
 case $scenario in
