@@ -15,7 +15,7 @@ work=$3
 linger=$4
 shift 4
 here=$(cd "$(dirname "$0")" && pwd -P)
-readonly boot_timeout=300
+readonly boot_timeout=480
 
 rm -rf "$work"
 mkdir -p "$work"
