@@ -2,6 +2,7 @@
 // decoding process running a test's task in place of the decode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -17,6 +18,30 @@ using DecodeTask = FrameOutcome (*)(const FreeImageCalls& fi, std::FILE* picture
 // decoded nothing).
 enum class TaskStage { UnderFilter, BeforeFilter };
 
+// Limits on one decoding process.
+struct DecoderLimits {
+  unsigned long memory_bytes = kDecodeMemoryBytes;
+  unsigned cpu_seconds = kDecodeCpuSeconds;
+  int deadline_milliseconds = kDecodeDeadlineMilliseconds;
+};
+
+// A decode of another kind in the same confined decoder: its task, the
+// size of the block it shares, what the block holds when the task starts
+// (`request_bytes` at `request`, copied to the block's last bytes; the
+// rest is zero), and its limits.
+struct DecoderJob {
+  DecodeTask task = nullptr;
+  std::size_t block_bytes = kFrameBufferBytes;
+  const std::uint8_t* request = nullptr;
+  std::size_t request_bytes = 0;
+  DecoderLimits limits;
+  // Whether the task's readers may start threads within the decoding
+  // process (never processes): libwebp decodes wide pictures on a worker.
+  bool threads = false;
+};
+
+// StartPrepareFrame for `job`: `prepared.frame` is its block.
+DecodeStart StartDecoderJob(const char* path, const DecoderJob& job, PreparedFrame& prepared);
 // StartPrepareFrame with `task` in place of the decode.
 DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage,
                               PreparedFrame& prepared);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <new>
 
 #include "confined_decode.h"
@@ -53,17 +54,16 @@ void CloseReport(DecoderProcess& decoder) {
   decoder.report = -1;
 }
 
-}  // namespace
-
-DecodeStart StartPrepareFrame(const char* path, PreparedFrame& prepared) {
-  return StartConfinedTask(path, DecodeFrame, TaskStage::UnderFilter, prepared);
-}
-
-DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage,
-                              PreparedFrame& prepared) {
-  prepared.frame = TakeFrameBuffer();
+DecodeStart StartJob(const char* path, const DecoderJob& job, TaskStage stage,
+                     PreparedFrame& prepared) {
+  prepared.frame = TakeFrameBuffer(job.block_bytes);
   if (prepared.frame == nullptr) {
     return DecodeStart::FrameNotAllocated;
+  }
+  prepared.frame_bytes = job.block_bytes;
+  if (job.request_bytes > 0) {
+    std::memcpy(prepared.frame + job.block_bytes - job.request_bytes, job.request,
+                job.request_bytes);
   }
   prepared.decoder = new (std::nothrow) DecoderProcess;
   int report[2];
@@ -71,9 +71,10 @@ DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage
     return DecodeStart::DecoderNotStarted;
   }
   DecoderProcess& decoder = *prepared.decoder;
-  decoder.deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kDecodeDeadlineMilliseconds);
-  const DecoderChildPlan plan = {path, task, stage, prepared.frame, report[1], getpid()};
+  decoder.deadline = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(job.limits.deadline_milliseconds);
+  const DecoderChildPlan plan = {path,      job.task,    stage,    prepared.frame,
+                                 job.limits, job.threads, report[1], getpid()};
   const pid_t child = fork();
   if (child == 0) {
     close(report[0]);
@@ -87,6 +88,23 @@ DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage
   decoder.child = child;
   decoder.report = report[0];
   return DecodeStart::Started;
+}
+
+}  // namespace
+
+DecodeStart StartPrepareFrame(const char* path, PreparedFrame& prepared) {
+  return StartConfinedTask(path, DecodeFrame, TaskStage::UnderFilter, prepared);
+}
+
+DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage,
+                              PreparedFrame& prepared) {
+  DecoderJob job;
+  job.task = task;
+  return StartJob(path, job, stage, prepared);
+}
+
+DecodeStart StartDecoderJob(const char* path, const DecoderJob& job, PreparedFrame& prepared) {
+  return StartJob(path, job, TaskStage::UnderFilter, prepared);
 }
 
 FrameOutcome PrepareFrame(PreparedFrame& prepared, RunInterrupt interrupt) {
@@ -109,7 +127,7 @@ void ReleaseFrame(PreparedFrame& prepared) {
     ReapDecoder(prepared.decoder->child, prepared.decoder->reported);
     delete prepared.decoder;
   }
-  ReleaseFrameBuffer(prepared.frame);
+  ReleaseFrameBuffer(prepared.frame, prepared.frame_bytes);
   prepared = PreparedFrame{};
 }
 

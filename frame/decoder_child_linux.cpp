@@ -89,14 +89,15 @@ bool ForbidNewDescriptors() {
 
 // No core dumps, bounded processor time and memory, no descriptor beyond
 // those it holds, no file grown by a byte (but valgrind's own counts), no
-// new process.
-bool SetLimits() {
+// new process. The process limit counts threads too, and all of the user's
+// processes, so where threads are allowed the filter alone keeps to them.
+bool SetLimits(const DecoderLimits& limits, bool threads) {
   bool limited = SetLimit(RLIMIT_CORE, 0, 0) &&
-                 SetLimit(RLIMIT_CPU, kDecodeCpuSeconds, kDecodeCpuSeconds + 1) &&
-                 ForbidNewDescriptors() && SetLimit(RLIMIT_NPROC, 0, 0) &&
+                 SetLimit(RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1) &&
+                 ForbidNewDescriptors() && (threads || SetLimit(RLIMIT_NPROC, 0, 0)) &&
                  (UnderValgrind() || SetLimit(RLIMIT_FSIZE, 0, 0));
   if (kLimitAddressSpace) {
-    limited = limited && SetLimit(RLIMIT_AS, kDecodeMemoryBytes, kDecodeMemoryBytes);
+    limited = limited && SetLimit(RLIMIT_AS, limits.memory_bytes, limits.memory_bytes);
   }
   return limited;
 }
@@ -115,10 +116,10 @@ unsigned char ConfinedOutcome(const DecoderChildPlan& plan) {
   FreeImageCalls fi;
   std::FILE* stream = fdopen(picture, "rb");  // takes no new descriptor
   if (stream == nullptr || !LoadFreeImageCalls(fi) || !CloseAllBut(picture, plan.report) ||
-      !SetLimits() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+      !SetLimits(plan.limits, plan.threads) || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     return kChildUnconfined;
   }
-  if (plan.stage == TaskStage::UnderFilter && !ApplyDecoderFilter(picture, plan.report)) {
+  if (plan.stage == TaskStage::UnderFilter && !ApplyDecoderFilter(picture, plan.report, plan.threads)) {
     return kChildUnconfined;
   }
   return ReportOf(plan.task(fi, stream, plan.path, plan.frame));

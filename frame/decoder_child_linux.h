@@ -15,6 +15,8 @@ struct DecoderChildPlan {
   DecodeTask task = nullptr;
   TaskStage stage = TaskStage::UnderFilter;
   std::uint8_t* frame = nullptr;  // the shared block
+  DecoderLimits limits;
+  bool threads = false;
   int report = -1;                // the write end of the report pipe
   pid_t parent = 0;               // the tool, which the child must not outlive
 };

@@ -1,8 +1,10 @@
 #include "decoder_filter_linux.h"
 
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <iterator>
 
@@ -60,7 +62,39 @@ bool AllowNonExecutableMemory(scmp_filter_ctx filter) {
          AllowIf(filter, SCMP_SYS(mprotect), no_execution);
 }
 
-bool AddRules(scmp_filter_ctx filter, int picture, int report) {
+// A thread's start and end as the C library makes them: clone only with
+// CLONE_THREAD (a thread shares this process, its descriptors and this
+// filter; no process can be made), clone3 answered "not implemented" (its
+// flags lie in memory the filter cannot read), so that the C library falls
+// back to clone; the new thread's own set-up, and its exit.
+constexpr int kThreadRuntime[] = {SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
+                                  SCMP_SYS(rt_sigprocmask), SCMP_SYS(madvise), SCMP_SYS(exit)};
+
+// The C library's first thread start sets the handlers of the signals it
+// keeps for itself, the kernel's first real-time ones (thread cancellation
+// and set-id calls across threads).
+constexpr scmp_datum_t kFirstRealTimeSignal = 32;
+
+#if defined(VANTREL_SANITIZER_RUNTIME)
+// What the sanitizers' runtime asks for as a thread starts, measured.
+constexpr int kSanitizerThreadRuntime[] = {SCMP_SYS(gettid), SCMP_SYS(sched_getaffinity)};
+#endif
+
+bool AllowThreads(scmp_filter_ctx filter) {
+#if defined(VANTREL_SANITIZER_RUNTIME)
+  if (!AllowAll(filter, kSanitizerThreadRuntime, std::size(kSanitizerThreadRuntime))) {
+    return false;
+  }
+#endif
+  const scmp_arg_cmp a_thread = {0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD};
+  const scmp_arg_cmp library_signal = {0, SCMP_CMP_GE, kFirstRealTimeSignal, 0};
+  return AllowIf(filter, SCMP_SYS(clone), a_thread) &&
+         AllowIf(filter, SCMP_SYS(rt_sigaction), library_signal) &&
+         seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 &&
+         AllowAll(filter, kThreadRuntime, std::size(kThreadRuntime));
+}
+
+bool AddRules(scmp_filter_ctx filter, int picture, int report, bool threads) {
   bool added = AllowAll(filter, kAnyArguments, std::size(kAnyArguments)) &&
                AllowNonExecutableMemory(filter) &&
                AllowOnDescriptor(filter, SCMP_SYS(write), report);
@@ -70,7 +104,7 @@ bool AddRules(scmp_filter_ctx filter, int picture, int report) {
 #if defined(VANTREL_SANITIZER_RUNTIME)
   added = added && AllowAll(filter, kSanitizerRuntime, std::size(kSanitizerRuntime));
 #endif
-  return added;
+  return added && (!threads || AllowThreads(filter));
 }
 
 }  // namespace
@@ -83,7 +117,7 @@ bool UnderValgrind() {
 #endif
 }
 
-bool ApplyDecoderFilter(int picture, int report) {
+bool ApplyDecoderFilter(int picture, int report, bool threads) {
   // valgrind's libseccomp calls fail with its missing seccomp call; the
   // filter is still built as far as it goes, so its work is counted.
   const bool counted_only = UnderValgrind();
@@ -92,7 +126,7 @@ bool ApplyDecoderFilter(int picture, int report) {
     return counted_only;
   }
   const bool loaded =
-      AddRules(filter, picture, report) && (counted_only || seccomp_load(filter) == 0);
+      AddRules(filter, picture, report, threads) && (counted_only || seccomp_load(filter) == 0);
   seccomp_release(filter);
   // cppcheck reads valgrind's request as the plain CPU's 0.
   // cppcheck-suppress knownConditionTrueFalse

@@ -8,15 +8,14 @@
 
 #include "frame_layout.h"
 
-std::uint8_t* TakeFrameBuffer() {
-  void* block =
-      mmap(nullptr, kFrameBufferBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+std::uint8_t* TakeFrameBuffer(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(block);
 }
 
-void ReleaseFrameBuffer(std::uint8_t* frame) {
+void ReleaseFrameBuffer(std::uint8_t* frame, std::size_t bytes) {
   if (frame != nullptr) {
-    munmap(frame, kFrameBufferBytes);
+    munmap(frame, bytes);
   }
 }
 

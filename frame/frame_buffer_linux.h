@@ -4,12 +4,15 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 
-// The FrameBuffer: kFrameBufferBytes shared with children forked after it,
-// zero-filled; null when no block could be mapped.
-std::uint8_t* TakeFrameBuffer();
-void ReleaseFrameBuffer(std::uint8_t* frame);  // skips null
+#include "frame_layout.h"
+
+// The FrameBuffer (or another decode's block of `bytes`) shared with
+// children forked after it, zero-filled; null when no block could be mapped.
+std::uint8_t* TakeFrameBuffer(std::size_t bytes = kFrameBufferBytes);
+void ReleaseFrameBuffer(std::uint8_t* frame, std::size_t bytes);  // skips null
 
 // Reaps the child; one that has not reported is killed first (it missed its
 // deadline, or died), while one that reported is left to end by itself, so

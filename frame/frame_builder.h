@@ -7,6 +7,7 @@
 // the PreparedFrame until ReleaseFrame. Prints nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame_layout.h"
@@ -33,6 +34,7 @@ struct DecoderProcess;
 struct PreparedFrame {
   FrameOutcome outcome = FrameOutcome::ImageNotLoadable;
   std::uint8_t* frame = nullptr;
+  std::size_t frame_bytes = 0;  // the block's size: kFrameBufferBytes for the tool
   DecoderProcess* decoder = nullptr;
   bool interrupted = false;  // the wait gave up on the caller's word
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "picture_reader.h"
+
 #if defined(__BYTE_ORDER__)
 // FreeImage keeps 5-6-5 words in host order; the frame wants them low byte
 // first, so the rows are copied unchanged only on little-endian hosts.
@@ -12,77 +14,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 namespace {
 
 constexpr int kLoadDefault = 0;
-constexpr int kDetectFromWholeFile = 0;
-
-// FreeImage's handle interface over the picture's stream, as FreeImage's
-// own file functions use it: the C library's buffering turns the readers'
-// many small reads into few system calls on the one opened descriptor.
-unsigned ReadPicture(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-  return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
-}
-
-unsigned WriteNothing(void* /*buffer*/, unsigned /*size*/, unsigned /*count*/,
-                      fi_handle /*handle*/) {
-  return 0;
-}
-
-int SeekPicture(fi_handle handle, long offset, int origin) {
-  return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
-}
-
-long TellPicture(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
-
-// One read of the picture from its start.
-struct PictureReader {
-  FreeImageIO io = {ReadPicture, WriteNothing, SeekPicture, TellPicture};
-  std::FILE* picture;
-  fi_handle Rewound() const {
-    std::rewind(picture);
-    return picture;
-  }
-};
-
-// The format from the file's contents, else from its name (as a string
-// only); FIF_UNKNOWN when neither gives one that FreeImage can read.
-FREE_IMAGE_FORMAT FindReadableFormat(const FreeImageCalls& fi, PictureReader& reader,
-                                     const char* name) {
-  FREE_IMAGE_FORMAT format =
-      fi.GetFileTypeFromHandle(&reader.io, reader.Rewound(), kDetectFromWholeFile);
-  if (format == FIF_UNKNOWN) {
-    format = fi.GetFIFFromFilename(name);
-  }
-  if (format == FIF_UNKNOWN || !fi.FIFSupportsReading(format)) {
-    return FIF_UNKNOWN;
-  }
-  return format;
-}
-
 bool HasFrameSize(const FreeImageCalls& fi, FIBITMAP* bitmap) {
   return fi.GetWidth(bitmap) == kFrameWidth && fi.GetHeight(bitmap) == kFrameHeight;
-}
-
-// FreeImage's 5-6-5 conversion takes only standard bitmaps of up to 8 bits a
-// channel; anything else is first brought to one. Null where there is no way.
-FIBITMAP* ToStandardBitmap(const FreeImageCalls& fi, FIBITMAP* bitmap) {
-  switch (fi.GetImageType(bitmap)) {
-    case FIT_RGB16:
-      return fi.ConvertTo24Bits(bitmap);  // keeps the high 8 bits
-    case FIT_RGBA16:
-      return fi.ConvertTo32Bits(bitmap);
-    case FIT_UINT16:
-      return fi.ConvertTo8Bits(bitmap);
-    case FIT_RGBF:
-    case FIT_RGBAF:
-      return fi.ToneMapping(bitmap, FITMO_DRAGO03, 0, 0);  // the operator's defaults
-    case FIT_INT16:
-    case FIT_UINT32:
-    case FIT_INT32:
-    case FIT_FLOAT:
-    case FIT_DOUBLE:
-      return fi.ConvertToStandardType(bitmap, TRUE);
-    default:
-      return nullptr;
-  }
 }
 
 bool IsFrameFormat(const FreeImageCalls& fi, FIBITMAP* bitmap) {
@@ -125,6 +58,28 @@ bool HeaderHasWrongSize(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, Pict
 
 }  // namespace
 
+FIBITMAP* ToStandardBitmap(const FreeImageCalls& fi, FIBITMAP* bitmap) {
+  switch (fi.GetImageType(bitmap)) {
+    case FIT_RGB16:
+      return fi.ConvertTo24Bits(bitmap);  // keeps the high 8 bits
+    case FIT_RGBA16:
+      return fi.ConvertTo32Bits(bitmap);
+    case FIT_UINT16:
+      return fi.ConvertTo8Bits(bitmap);
+    case FIT_RGBF:
+    case FIT_RGBAF:
+      return fi.ToneMapping(bitmap, FITMO_DRAGO03, 0, 0);  // the operator's defaults
+    case FIT_INT16:
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+      return fi.ConvertToStandardType(bitmap, TRUE);
+    default:
+      return nullptr;
+  }
+}
+
 FIBITMAP* ConvertToFrameFormat(const FreeImageCalls& fi, FIBITMAP* loaded) {
   if (fi.GetImageType(loaded) == FIT_BITMAP) {
     return fi.ConvertTo16Bits565(loaded);
@@ -140,8 +95,7 @@ FIBITMAP* ConvertToFrameFormat(const FreeImageCalls& fi, FIBITMAP* loaded) {
 
 FrameOutcome DecodeFrame(const FreeImageCalls& fi, std::FILE* picture, const char* name,
                          std::uint8_t* frame) {
-  PictureReader reader;
-  reader.picture = picture;
+  PictureReader reader = ReaderOf(picture);
   const FREE_IMAGE_FORMAT format = FindReadableFormat(fi, reader, name);
   if (format == FIF_UNKNOWN) {
     return FrameOutcome::ImageNotLoadable;

@@ -21,6 +21,13 @@
 FrameOutcome DecodeFrame(const FreeImageCalls& fi, std::FILE* picture, const char* name,
                          std::uint8_t* frame);
 
+// A new standard bitmap (8 bits a channel at most) made from one of any
+// other type: 16-bit colour and grey keep their high 8 bits, floating-point
+// colour is tone mapped with FreeImage's default (Drago) operator, other
+// scalars are scaled linearly. Null where there is no way, and for
+// FIT_BITMAP, which is standard already.
+FIBITMAP* ToStandardBitmap(const FreeImageCalls& fi, FIBITMAP* bitmap);
+
 // A new 16-bit 5-6-5 bitmap made from `loaded` (which stays as it was), or
 // null where FreeImage has no way there.
 FIBITMAP* ConvertToFrameFormat(const FreeImageCalls& fi, FIBITMAP* loaded);

@@ -35,5 +35,16 @@ bool LoadFreeImageCalls(FreeImageCalls& calls) {
          Resolve(library, "FreeImage_ConvertTo24Bits", calls.ConvertTo24Bits) &&
          Resolve(library, "FreeImage_ConvertTo32Bits", calls.ConvertTo32Bits) &&
          Resolve(library, "FreeImage_ConvertToStandardType", calls.ConvertToStandardType) &&
-         Resolve(library, "FreeImage_ToneMapping", calls.ToneMapping) && QuietFreeImageCodecs(library);
+         Resolve(library, "FreeImage_ToneMapping", calls.ToneMapping) &&
+         Resolve(library, "FreeImage_GetMetadata", calls.GetMetadata) &&
+         Resolve(library, "FreeImage_GetTagType", calls.GetTagType) &&
+         Resolve(library, "FreeImage_GetTagCount", calls.GetTagCount) &&
+         Resolve(library, "FreeImage_GetTagValue", calls.GetTagValue) &&
+         Resolve(library, "FreeImage_IsTransparent", calls.IsTransparent) &&
+         Resolve(library, "FreeImage_Composite", calls.Composite) &&
+         Resolve(library, "FreeImage_RescaleRect", calls.RescaleRect) &&
+         Resolve(library, "FreeImage_Rotate", calls.Rotate) &&
+         Resolve(library, "FreeImage_FlipHorizontal", calls.FlipHorizontal) &&
+         Resolve(library, "FreeImage_FlipVertical", calls.FlipVertical) &&
+         Resolve(library, "FreeImage_EnlargeCanvas", calls.EnlargeCanvas) && QuietFreeImageCodecs(library);
 }

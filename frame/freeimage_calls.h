@@ -26,6 +26,19 @@ struct FreeImageCalls {
   decltype(&FreeImage_ConvertTo32Bits) ConvertTo32Bits = nullptr;
   decltype(&FreeImage_ConvertToStandardType) ConvertToStandardType = nullptr;
   decltype(&FreeImage_ToneMapping) ToneMapping = nullptr;
+  // What vantrel_prepare needs beyond the tool's decode: orientation,
+  // compositing, resampling and the canvas.
+  decltype(&FreeImage_GetMetadata) GetMetadata = nullptr;
+  decltype(&FreeImage_GetTagType) GetTagType = nullptr;
+  decltype(&FreeImage_GetTagCount) GetTagCount = nullptr;
+  decltype(&FreeImage_GetTagValue) GetTagValue = nullptr;
+  decltype(&FreeImage_IsTransparent) IsTransparent = nullptr;
+  decltype(&FreeImage_Composite) Composite = nullptr;
+  decltype(&FreeImage_RescaleRect) RescaleRect = nullptr;
+  decltype(&FreeImage_Rotate) Rotate = nullptr;
+  decltype(&FreeImage_FlipHorizontal) FlipHorizontal = nullptr;
+  decltype(&FreeImage_FlipVertical) FlipVertical = nullptr;
+  decltype(&FreeImage_EnlargeCanvas) EnlargeCanvas = nullptr;
 };
 
 // Loads FreeImage (kept loaded for the life of the process), resolves every

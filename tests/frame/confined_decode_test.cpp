@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
@@ -41,8 +42,8 @@ struct Finished {
   explicit Finished(const std::string& path) {
     started = StartPrepareFrame(path.c_str(), decode);
     child = static_cast<pid_t>(DecoderProcessId(decode));
-    outcome = started == DecodeStart::Started ? PrepareFrame(decode)
-                                              : FrameOutcome::ImageNotLoadable;
+    outcome =
+        started == DecodeStart::Started ? PrepareFrame(decode) : FrameOutcome::ImageNotLoadable;
   }
   ~Finished() { ReleaseFrame(decode); }
   PreparedFrame decode;
@@ -193,7 +194,8 @@ TEST_P(ForbiddenAction, EndsTheChildByTheFilterLeavingNothing) {
             DecodeStart::Started);
   EXPECT_EQ(PrepareFrame(decode), FrameOutcome::ImageNotLoadable);
   siginfo_t ended = {};
-  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(DecoderProcessId(decode)), &ended, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(DecoderProcessId(decode)), &ended, WEXITED | WNOWAIT),
+            0);
   EXPECT_EQ(ended.si_code, CLD_KILLED);
   EXPECT_EQ(ended.si_status, SIGSYS);
   ReleaseFrame(decode);
@@ -225,6 +227,72 @@ TEST(ConfinedTask, ThatReadsThePictureAndFillsTheFrameIsNotStopped) {
   EXPECT_EQ(PrepareFrame(decode), FrameOutcome::FrameReady);
   EXPECT_EQ(decode.frame[2], 3);
   ReleaseFrame(decode);
+}
+
+// A job of another kind: a larger block with its request in the last bytes,
+// and threads allowed. The task starts a thread that writes the block's
+// last byte from the request's, then the rest must still be refused.
+constexpr std::size_t kJobBlockBytes = 600 * 1024;
+
+DecoderJob ThreadedJob(DecodeTask task, const std::uint8_t* request, std::size_t bytes) {
+  DecoderJob job;
+  job.task = task;
+  job.block_bytes = kJobBlockBytes;
+  job.request = request;
+  job.request_bytes = bytes;
+  job.threads = true;
+  return job;
+}
+
+TEST(DecoderJob, GetsItsRequestInItsOwnBlockAndMayStartAThread) {
+  ScopedDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("bytes"), {1}));
+  const std::uint8_t request[] = {7, 9};
+  // pthread_create itself, as libwebp starts its worker (std::thread's
+  // state is checked by UBSan in a way that needs a pipe).
+  const DecodeTask threaded = [](const FreeImageCalls&, std::FILE*, const char*,
+                                 std::uint8_t* block) {
+    pthread_t worker;
+    const auto work = [](void* data) -> void* {
+      auto* bytes = static_cast<std::uint8_t*>(data);
+      bytes[0] = static_cast<std::uint8_t>(bytes[kJobBlockBytes - 1] + 1);
+      return nullptr;
+    };
+    const bool ran =
+        pthread_create(&worker, nullptr, work, block) == 0 && pthread_join(worker, nullptr) == 0;
+    return ran ? FrameOutcome::FrameReady : FrameOutcome::ImageNotConvertible;
+  };
+  PreparedFrame decode;
+  ASSERT_EQ(StartDecoderJob(dir.File("bytes").c_str(), ThreadedJob(threaded, request, 2), decode),
+            DecodeStart::Started);
+  EXPECT_EQ(PrepareFrame(decode), FrameOutcome::FrameReady);
+  EXPECT_EQ(decode.frame[kJobBlockBytes - 2], 7);
+  EXPECT_EQ(decode.frame[0], 10);
+  ReleaseFrame(decode);
+}
+
+// Threads allowed, no process still: the actions that would make one end
+// the child as before.
+TEST(DecoderJob, WithThreadsStillEndsAChildThatMakesAProcess) {
+  ScopedDir dir;
+  const std::string picture = dir.File("card.ppm");
+  ASSERT_TRUE(WritePpm(picture, MakeTestCard(kFrameWidth, kFrameHeight)));
+  for (const ForbiddenCase& c : kForbidden) {
+    const std::string name = c.name;
+    if (name != "Fork" && name != "Clone" && name != "Execve") {
+      continue;
+    }
+    PreparedFrame decode;
+    ASSERT_EQ(StartDecoderJob(picture.c_str(), ThreadedJob(c.action, nullptr, 0), decode),
+              DecodeStart::Started);
+    EXPECT_EQ(PrepareFrame(decode), FrameOutcome::ImageNotLoadable) << name;
+    siginfo_t ended = {};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(DecoderProcessId(decode)), &ended, WEXITED | WNOWAIT),
+              0);
+    EXPECT_EQ(ended.si_status, SIGSYS) << name;
+    ReleaseFrame(decode);
+    EXPECT_FALSE(std::filesystem::exists(Made(picture.c_str()))) << name;
+  }
 }
 
 // Lists the child's descriptors as "N target" lines in the frame block.

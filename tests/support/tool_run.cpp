@@ -48,7 +48,16 @@ void Drain(int out_fd, int err_fd, ToolRun& run) {
 
 pid_t SpawnTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                 const posix_spawn_file_actions_t& actions) {
-  std::vector<std::string> argv = {VANTREL_TOOL_PATH};
+  return SpawnProgram(VANTREL_TOOL_PATH, args, env, actions);
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return RunProgram(VANTREL_TOOL_PATH, args, env);
+}
+
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const posix_spawn_file_actions_t& actions) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envp = env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -64,7 +73,8 @@ pid_t SpawnTool(const std::vector<std::string>& args, const std::vector<std::str
   return spawned == 0 ? pid : -1;
 }
 
-ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env) {
   int out_pipe[2];
   int err_pipe[2];
   ToolRun run;
@@ -77,7 +87,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-  const pid_t pid = SpawnTool(args, env, actions);
+  const pid_t pid = SpawnProgram(program, args, env, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);

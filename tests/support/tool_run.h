@@ -21,3 +21,9 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
 // and leaves the waiting to the caller. The child's pid, or -1.
 pid_t SpawnTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                 const posix_spawn_file_actions_t& actions);
+
+// The same for another of the built programs, named by its path.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env);
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const posix_spawn_file_actions_t& actions);

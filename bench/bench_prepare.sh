@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# vantrel_prepare side by side with ImageMagick and libvips's vipsthumbnail
+# on the pictures users have: a 12-megapixel JPEG photo, the same photo as a
+# 4000 x 3000 PNG, a 480 x 272 PNG and a GIF, all made here at run time.
+# Each command makes a 480 x 272 (at most) PNG from the picture:
+#   prepare      vantrel_prepare IN OUT.png (decoded in its confined child)
+#   ImageMagick  convert IN -auto-orient -resize 480x272 -background black
+#                -gravity center -extent 480x272 OUT.png
+#   vipsthumbnail  vipsthumbnail IN -s 480x272 -o OUT.png (no bars: it
+#                makes the fitted picture alone, 363 x 272 for the photo)
+# Prints hyperfine medians and callgrind instruction totals over every
+# process and thread of a run, then the targets.
+#
+#   bench/bench_prepare.sh [BUILD_DIR]     (default: build-bench; any build
+#                                           with vantrel_prepare in it)
+#   RUNS=20 ROUNDS=4                       timed runs per figure, in rounds
+#
+# Needs hyperfine, valgrind, ImageMagick and libvips-tools; installs nothing
+# and leaves out a peer that is not installed. Writes only into one
+# temporary directory, removed at the end.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build-bench}" && pwd)
+rounds=${ROUNDS:-4}
+runs_per_round=$(((${RUNS:-20} + rounds - 1) / rounds))
+runs=$((runs_per_round * rounds))
+
+prepare=$build/prepare/vantrel_prepare
+if [ ! -x "$prepare" ]; then
+  echo "bench_prepare: $prepare is missing; build the tree first" >&2
+  exit 2
+fi
+for needed in hyperfine valgrind convert; do
+  if ! command -v "$needed" >/dev/null; then
+    echo "bench_prepare: needs $needed (Debian: hyperfine, valgrind, imagemagick, libvips-tools)" >&2
+    exit 2
+  fi
+done
+# ImageMagick's own binary, so that no wrapper earlier in PATH is timed too.
+imagemagick=$(command -v convert-im6.q16 || command -v convert)
+vips=$(command -v vipsthumbnail || true)
+[ -n "$vips" ] || echo "bench_prepare: vipsthumbnail is not installed; its column stays empty"
+
+pictures=(photo.jpg photo.png panel.png picture.gif)
+columns=(prepare imagemagick vips)
+declare -A heading=([prepare]=prepare [imagemagick]=ImageMagick [vips]=vipsthumbnail)
+declare -A present=([prepare]=1 [imagemagick]=1 [vips]=${vips:+1})
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-prepare-bench-XXXXXX")
+# shellcheck disable=SC2317  # run by the EXIT trap
+cleanup() {
+  local running
+  mapfile -t running < <(jobs -pr)
+  [ ${#running[@]} -eq 0 ] || kill "${running[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+mkdir -p "$scratch/in" "$scratch/out" "$scratch/time" "$scratch/count"
+
+# A smooth, detailed scene (plasma, enlarged so that it is photo-smooth) at
+# 4000 x 3000, saved as a camera would (JPEG quality 90) and as a PNG; the
+# panel's size as a PNG; a quantised 800 x 600 GIF.
+echo "Making the pictures..."
+"$imagemagick" -size 1000x750 -seed 3 plasma:fractal -resize '4000x3000!' "$scratch/in/scene.ppm"
+"$imagemagick" "$scratch/in/scene.ppm" -quality 90 "$scratch/in/photo.jpg"
+"$imagemagick" "$scratch/in/scene.ppm" "$scratch/in/photo.png"
+"$imagemagick" "$scratch/in/scene.ppm" -resize '480x272!' "$scratch/in/panel.png"
+"$imagemagick" "$scratch/in/scene.ppm" -resize 800x600 -colors 256 "$scratch/in/picture.gif"
+rm "$scratch/in/scene.ppm"
+
+# Fills `command` with what column $1 runs on picture $2 and `output` with
+# the file it makes, behind the prefix $3.
+set_command() {
+  local in=$scratch/in/$2
+  output=$scratch/out/$3$1-$2.png
+  case "$1" in
+    prepare) command=("$prepare" "$in" "$output") ;;
+    imagemagick)
+      command=("$imagemagick" "$in" -auto-orient -resize 480x272 -background black
+        -gravity center -extent 480x272 "$output")
+      ;;
+    vips) command=("$vips" "$in" -s 480x272 -o "$output") ;;
+  esac
+}
+
+# One run of each first: a command that fails, or makes no picture of the
+# panel's size at most, gets no figures.
+declare -A works
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do
+    [ -n "${present[$column]}" ] || continue
+    set_command "$column" "$picture" check-
+    if "${command[@]}" >/dev/null 2>&1 && [ -s "$output" ]; then
+      size=$("$imagemagick" identify -format '%w %h' "$output" 2>/dev/null || identify -format '%w %h' "$output")
+      if awk -v s="$size" 'BEGIN { split(s, d, " "); exit !(d[1] <= 480 && d[2] <= 272) }'; then
+        works[$column-$picture]=1
+        continue
+      fi
+    fi
+    echo "bench_prepare: $column failed on $picture; no figures for it"
+  done
+done
+
+time_command() {
+  local name=$1
+  shift
+  if ! hyperfine -N --style none --warmup 1 --runs "$runs_per_round" \
+    --export-json "$scratch/time/$name.json" "$(printf '%q ' "$@")" >/dev/null 2>&1; then
+    touch "$scratch/time/$name.failed"
+    return 0
+  fi
+  awk '/"times": \[/ { inside = 1; next } inside && /\]/ { exit } inside { sub(/,$/, ""); print $1 }' \
+    "$scratch/time/$name.json" >>"$scratch/time/$name.times"
+}
+
+median_ms() {
+  local name=$1
+  [ ! -e "$scratch/time/$name.failed" ] && [ -s "$scratch/time/$name.times" ] || return 0
+  sort -g "$scratch/time/$name.times" | awk '{ t[NR] = $1 }
+    END { printf "%.1f", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) * 1000 }' \
+    >"$scratch/time/$name"
+}
+
+# Callgrind counts every thread of a process (ImageMagick's OpenMP and
+# vips's workers included) and, with --trace-children, every process. The
+# child vantrel_prepare forks to decode starts with its parent's counts; a
+# dump as the parent enters fork zeroes them, so the parts add up to the
+# run, each instruction counted once. vantrel_prepare reaps its decoder
+# rather than kill it, so the child's part is always written.
+count_command() {
+  local name=$1
+  shift
+  mkdir -p "$scratch/count/$name"
+  exec valgrind --tool=callgrind --trace-children=yes --dump-before=fork \
+    --callgrind-out-file="$scratch/count/$name/callgrind.%p" \
+    --log-file="$scratch/count/$name/log" "$@" >/dev/null 2>&1
+}
+
+# Adds up a count's parts, in millions, once its run made $2. A prepare
+# count without a part from the decoding child is wrong: IMPLAUSIBLE.
+implausible=0
+total_count() {
+  [ -s "$2" ] || return 0
+  local processes
+  processes=$(awk '/^totals:/ && $2 > 0 { print FILENAME }' "$scratch/count/$1"/callgrind.* |
+    sed 's/\.[0-9]*$//; s/.*callgrind\.//' | sort -u | wc -l)
+  if [[ $1 == prepare-* && $processes -lt 2 ]]; then
+    echo "bench_prepare: IMPLAUSIBLE count for $1: $processes process(es) counted, the decoder missing"
+    implausible=1
+    return 0
+  fi
+  awk '/^totals:/ { sum += $2 } END { printf "%.1f", sum / 1e6 }' \
+    "$scratch/count/$1"/callgrind.* >"$scratch/count/$1.total"
+}
+
+figure() { cat "$1" 2>/dev/null || true; }
+
+echo "Timing $runs runs of each command, in $rounds rounds of $runs_per_round..."
+for ((round = 0; round < rounds; round++)); do
+  for picture in "${pictures[@]}"; do
+    for column in "${columns[@]}"; do
+      [ -n "${works[$column-$picture]:-}" ] || continue
+      set_command "$column" "$picture" time-
+      time_command "$column-$picture" "${command[@]}"
+    done
+  done
+done
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do median_ms "$column-$picture"; done
+done
+
+echo "Counting instructions under callgrind..."
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do
+    [ -n "${works[$column-$picture]:-}" ] || continue
+    while [ "$(jobs -pr | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+    set_command "$column" "$picture" count-
+    count_command "$column-$picture" "${command[@]}" &
+  done
+done
+wait
+for picture in "${pictures[@]}"; do
+  for column in "${columns[@]}"; do
+    set_command "$column" "$picture" count-
+    total_count "$column-$picture" "$output"
+  done
+done
+
+# A row per picture, a cell per column, with each cell's ratio to prepare's.
+print_table() {
+  local directory=$1 suffix=$2 picture column value base
+  printf '%-12s' picture
+  for column in "${columns[@]}"; do printf '%22s' "${heading[$column]}"; done
+  printf '\n'
+  for picture in "${pictures[@]}"; do
+    printf '%-12s' "$picture"
+    base=$(figure "$directory/prepare-$picture$suffix")
+    for column in "${columns[@]}"; do
+      value=$(figure "$directory/$column-$picture$suffix")
+      if [ -z "$value" ]; then
+        printf '%22s' -
+      elif [ -z "$base" ]; then
+        printf '%22s' "$value"
+      else
+        printf '%22s' "$(awk -v v="$value" -v b="$base" 'BEGIN { printf "%s (%.2fx)", v, v / b }')"
+      fi
+    done
+    printf '\n'
+  done
+}
+
+echo
+echo "Median wall-clock time per run, ms, of $runs runs (ratio to prepare's):"
+print_table "$scratch/time" ""
+echo
+echo "Instructions per run, millions, every process and thread (ratio to prepare's):"
+print_table "$scratch/count" .total
+
+# Worst "<picture> <ratio>" line on standard input against a limit: "met"
+# or "MISSED"; with fewer than $3 figures, INCOMPLETE and never "met".
+judge() {
+  awk -v limit="$1" -v expected="$2" '
+    NF == 2 { if (n == 0 || $2 > worst) { worst = $2; at = $1 } n++ }
+    END {
+      if (n < expected) { printf "INCOMPLETE: figures for %d of %d pictures\n", n, expected; exit }
+      printf "%s (worst %.2fx on %s)\n", worst <= limit ? "met" : "MISSED", worst, at
+    }'
+}
+
+# "<picture> <prepare's figure / column $3's>" for the pictures $4...
+ratio_lines() {
+  local directory=$1 suffix=$2 peer=$3 picture a b
+  shift 3
+  for picture in "$@"; do
+    a=$(figure "$directory/prepare-$picture$suffix")
+    b=$(figure "$directory/$peer-$picture$suffix")
+    [ -n "$a" ] && [ -n "$b" ] && awk -v p="$picture" -v a="$a" -v b="$b" 'BEGIN { print p, a / b }'
+  done
+  return 0
+}
+
+echo
+echo "Targets:"
+target() { printf '  %-58s %s\n' "$1" "$2"; }
+target "faster than ImageMagick on every picture (time):" \
+  "$(ratio_lines "$scratch/time" "" imagemagick "${pictures[@]}" | judge 0.9999 "${#pictures[@]}")"
+target "  the same in instructions:" \
+  "$(ratio_lines "$scratch/count" .total imagemagick "${pictures[@]}" | judge 0.9999 "${#pictures[@]}")"
+target "within 1.2x of vipsthumbnail on the JPEG (time):" \
+  "$(ratio_lines "$scratch/time" "" vips photo.jpg | judge 1.2 1)"
+target "  the same in instructions:" \
+  "$(ratio_lines "$scratch/count" .total vips photo.jpg | judge 1.2 1)"
+echo
+echo "Machine: $(nproc) cores, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$implausible" -ne 0 ]; then
+  echo "bench_prepare: some counts were implausible and are left out; see above"
+  exit 3
+fi
