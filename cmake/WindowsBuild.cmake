@@ -8,6 +8,10 @@ if(NOT VANTREL_WINDOWS_DEPS OR NOT EXISTS "${VANTREL_WINDOWS_DEPS}")
   message(FATAL_ERROR "VANTREL_WINDOWS_DEPS must name the prefix scripts/windows_deps prints")
 endif()
 
+# Windows programs sit at the top of the package, beside FreeImage.dll: a
+# DLL is found in its exe's folder.
+set(CMAKE_INSTALL_BINDIR .)
+
 # The seven functions' calling convention. cdecl is the compiler's own; a
 # 32-bit display library built __stdcall needs the tool built stdcall too.
 # The exported names are plain either way. On x86-64 there is one convention.
@@ -22,8 +26,8 @@ if(VANTREL_CALLING_CONVENTION STREQUAL "stdcall")
   endif()
   set(VANTREL_CALL_DEFINITION VANTREL_CALL=__stdcall)
   # A stdcall function's symbol is _NAME@BYTES: the linker matches it to
-  # the plain NAME of the .def, both when the DLL exports it and when a
-  # program imports it, and exports no name with the decoration.
+  # the plain NAME of the .def when a DLL exports it, and exports no name
+  # with the decoration. (The import library gets a .def of its own.)
   set(VANTREL_STDCALL_LINK_OPTIONS LINKER:--enable-stdcall-fixup LINKER:--kill-at)
 elseif(NOT VANTREL_CALLING_CONVENTION STREQUAL "cdecl")
   message(FATAL_ERROR "VANTREL_CALLING_CONVENTION must be cdecl or stdcall")

@@ -3,6 +3,7 @@
 // its default scan offers each as display 0, 1, ... and if not why not; then
 // what each entry of VANTREL_DISPLAYS resolves to. Opens devices read-only
 // and changes nothing. Exit 0 when at least one display would be offered.
+// On Windows there are no such devices: it lists what the setting gives.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

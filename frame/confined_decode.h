@@ -42,7 +42,10 @@ struct DecoderJob {
 
 // StartPrepareFrame for `job`: `prepared.frame` is its block.
 DecodeStart StartDecoderJob(const char* path, const DecoderJob& job, PreparedFrame& prepared);
-// StartPrepareFrame with `task` in place of the decode.
+// StartPrepareFrame with `task` in place of the decode, where the decoder is
+// a process forked from the caller (Linux). Where it is a program of its own
+// (Windows), the task is built into a probe program instead, started with
+// StartPrepareFrameWith (confined_decode_windows.h).
 DecodeStart StartConfinedTask(const char* path, DecodeTask task, TaskStage stage,
                               PreparedFrame& prepared);
 // The system's number for the decoding process; 0 when none was started.

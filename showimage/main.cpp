@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display_access.h"
+#include "error_reports.h"
 #include "frame_builder.h"
 #include "run_signals.h"
 #include "standard_streams.h"
@@ -122,6 +123,7 @@ ExitStatus Run(int argc, char* argv[], const RunSignals& signals) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  QuietErrorReports();
   if (!OpenStandardDescriptors()) {
     return ExitFailed;
   }

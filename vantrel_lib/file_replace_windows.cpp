@@ -152,7 +152,8 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// Marks the held file for deletion when its handle closes.
+// Marks the held file for deletion when its handle closes. Should that
+// fail, the file is left as a killed draw's is, for the next draw to remove.
 void DeleteOnClose(HANDLE file) {
   FILE_DISPOSITION_INFO dispose = {TRUE};
   SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);

@@ -19,6 +19,7 @@
 #include "test_files.h"
 #include "test_images.h"
 #include "tool_run.h"
+#include "tool_spawn_posix.h"
 
 namespace {
 

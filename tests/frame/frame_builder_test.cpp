@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "freeimage_library.h"
 #include "test_files.h"
 #include "test_images.h"
 
@@ -27,7 +28,7 @@ const FreeImageCalls& Fi() {
 // The in-process decode of the file at `path`; a file that cannot be opened
 // answers ImageNotLoadable, as in the child.
 FrameOutcome DecodeFile(const std::string& path, std::uint8_t* frame) {
-  std::FILE* picture = std::fopen(path.c_str(), "rbe");
+  std::FILE* picture = std::fopen(path.c_str(), "rb");
   if (picture == nullptr) {
     return FrameOutcome::ImageNotLoadable;
   }
@@ -192,27 +193,35 @@ INSTANTIATE_TEST_SUITE_P(
         UnloadableCase{"GarbageUnnamed", "garbage", std::vector<std::uint8_t>(64, 0x5A)}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// FreeImage's own allocation, from the library the decoder loads (so the
+// test links no FreeImage of its own on any system).
+FIBITMAP* AllocateT(FREE_IMAGE_TYPE type, int width, int height) {
+  static const auto allocate = reinterpret_cast<decltype(&FreeImage_AllocateT)>(
+      FindFreeImageFunction(OpenFreeImageLibrary(), "FreeImage_AllocateT"));
+  return allocate != nullptr ? allocate(type, width, height, 8, 0, 0, 0) : nullptr;
+}
+
 // FreeImage's 5-6-5 conversion takes only standard bitmaps; other pixel types
 // are first brought to one.
 TEST(Conversion, BringsEveryPixelTypeWithAWayToFiveSixFive) {
   for (FREE_IMAGE_TYPE type : {FIT_RGB16, FIT_RGBA16, FIT_UINT16, FIT_RGBF, FIT_RGBAF, FIT_INT16,
                                FIT_UINT32, FIT_INT32, FIT_FLOAT, FIT_DOUBLE}) {
-    FIBITMAP* bitmap = FreeImage_AllocateT(type, kFrameWidth, kFrameHeight);
+    FIBITMAP* bitmap = AllocateT(type, kFrameWidth, kFrameHeight);
     ASSERT_NE(bitmap, nullptr) << type;
     FIBITMAP* converted = ConvertToFrameFormat(Fi(), bitmap);
     ASSERT_NE(converted, nullptr) << type;
-    EXPECT_EQ(FreeImage_GetBPP(converted), 16u) << type;
-    EXPECT_EQ(FreeImage_GetImageType(bitmap), type) << "the loaded bitmap stays as it was";
-    FreeImage_Unload(converted);
-    FreeImage_Unload(bitmap);
+    EXPECT_EQ(Fi().GetBPP(converted), 16u) << type;
+    EXPECT_EQ(Fi().GetImageType(bitmap), type) << "the loaded bitmap stays as it was";
+    Fi().Unload(converted);
+    Fi().Unload(bitmap);
   }
 }
 
 TEST(Conversion, AnswersNullWhereFreeImageHasNoWay) {
-  FIBITMAP* complex = FreeImage_AllocateT(FIT_COMPLEX, kFrameWidth, kFrameHeight);
+  FIBITMAP* complex = AllocateT(FIT_COMPLEX, kFrameWidth, kFrameHeight);
   ASSERT_NE(complex, nullptr);
   EXPECT_EQ(ConvertToFrameFormat(Fi(), complex), nullptr);
-  FreeImage_Unload(complex);
+  Fi().Unload(complex);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "test_frames.h"
 #include "test_images.h"
 #include "tool_run.h"
+#include "tool_spawn_posix.h"
 
 namespace {
 

@@ -2,14 +2,12 @@
 // environment, and collects its output and exit status.
 #pragma once
 
-#include <spawn.h>
-
 #include <string>
 #include <vector>
 
 struct ToolRun {
-  int status = -1;  // exit status; -1 when it did not exit normally
-  int signal = 0;   // the signal that ended it, if any
+  int status = -1;  // exit status (on Windows the exit code); -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, if any (none on Windows)
   std::string out;  // standard output, byte for byte
   std::string err;  // standard error
 };
@@ -17,13 +15,6 @@ struct ToolRun {
 // `env` holds NAME=VALUE strings; the sanitizers' options are passed through.
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
-// Starts the tool as RunTool does, its descriptors as `actions` set them,
-// and leaves the waiting to the caller. The child's pid, or -1.
-pid_t SpawnTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                const posix_spawn_file_actions_t& actions);
-
 // The same for another of the built programs, named by its path.
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env);
-pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, const posix_spawn_file_actions_t& actions);

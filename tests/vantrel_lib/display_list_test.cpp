@@ -153,9 +153,11 @@ TEST(DisplayListTest, ReadsKindTargetAndOpenAnswerInOrder) {
   std::vector<DisplayEntry> displays;
   std::string problem;
   ASSERT_EQ(
-      ReadDisplayList("png:/x/a.png;;raw:C:rel.raw,open=-3;fb:/dev/fb1,open=1", displays, problem),
+      ReadDisplayList(
+          "png:/x/a.png;;raw:C:rel.raw,open=-3;fb:/dev/fb1,open=1;png:C:\\panel\\out.png,rotate=90",
+          displays, problem),
       ListOutcome::Read);
-  ASSERT_EQ(displays.size(), 3u);
+  ASSERT_EQ(displays.size(), 4u);
   EXPECT_EQ(displays[0].kind, &kPngDisplayKind);
   EXPECT_EQ(displays[0].target, "/x/a.png");
   EXPECT_EQ(displays[0].open_answer, 1);
@@ -165,6 +167,10 @@ TEST(DisplayListTest, ReadsKindTargetAndOpenAnswerInOrder) {
   EXPECT_EQ(displays[2].kind, &kFramebufferDisplayKind);
   EXPECT_EQ(displays[2].target, "/dev/fb1");
   EXPECT_EQ(displays[2].open_answer, 1);
+  // A Windows path holds a ':' of its own: only the first one ends the kind.
+  EXPECT_EQ(displays[3].kind, &kPngDisplayKind);
+  EXPECT_EQ(displays[3].target, "C:\\panel\\out.png");
+  EXPECT_EQ(displays[3].rotation, Rotation::Deg90);
 }
 
 TEST(DisplayListTest, ReadsTheConnectorOfADrmEntryAndRefusesItElsewhere) {

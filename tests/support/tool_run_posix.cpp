@@ -1,4 +1,5 @@
 #include "tool_run.h"
+#include "tool_spawn_posix.h"
 
 #include <poll.h>
 #include <spawn.h>

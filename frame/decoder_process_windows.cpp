@@ -1,0 +1,74 @@
+#include <windows.h>
+// After windows.h, so that FreeImage's header takes Windows' own types.
+#include "decoder_process_windows.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "decoder_protocol_windows.h"
+#include "frame_layout.h"
+
+namespace {
+
+// No dialog for a crash or a file that cannot be read, whatever the tool's
+// own error mode was.
+constexpr UINT kNoDialogs = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+
+// A crash ends the process at once with its exception's code, which reads
+// as no report: no error reporting, no debugger started, no dialog.
+LONG WINAPI EndAtOnce(EXCEPTION_POINTERS* exception) {
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// The rights that would stop FreeImage from loading are given up only once it
+// is loaded, before the picture is read: the C runtime's start-up and
+// FreeImage's own load rewrite code pages (pseudo relocations), which a ban on
+// dynamic code forbids; and no call into the window manager is made after
+// that. The other restrictions the tool set when it made the process.
+bool LowerRights() {
+  PROCESS_MITIGATION_DYNAMIC_CODE_POLICY dynamic_code = {};
+  dynamic_code.ProhibitDynamicCode = 1;
+  PROCESS_MITIGATION_SYSTEM_CALL_DISABLE_POLICY window_manager = {};
+  window_manager.DisallowWin32kSystemCalls = 1;
+  return SetProcessMitigationPolicy(ProcessDynamicCodePolicy, &dynamic_code,
+                                    sizeof(dynamic_code)) != FALSE &&
+         SetProcessMitigationPolicy(ProcessSystemCallDisablePolicy, &window_manager,
+                                    sizeof(window_manager)) != FALSE;
+}
+
+// The inherited picture handle as a C stream, for FreeImage's handle
+// interface; the stream owns the handle from here on.
+std::FILE* PictureStream(HANDLE picture) {
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(picture), _O_RDONLY | _O_BINARY);
+  return descriptor < 0 ? nullptr : _fdopen(descriptor, "rb");
+}
+
+std::uint8_t* MapFrame(HANDLE section) {
+  return static_cast<std::uint8_t*>(
+      MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kFrameBufferBytes));
+}
+
+}  // namespace
+
+unsigned long RunDecoder(int argc, const wchar_t* const* argv, DecodeTask task) {
+  SetErrorMode(kNoDialogs);
+  SetUnhandledExceptionFilter(EndAtOnce);
+  DecoderCommand command;
+  if (!ParseDecoderCommand(argc, argv, command)) {
+    return UnconfinedExitCode();
+  }
+  std::uint8_t* frame = MapFrame(command.section);
+  FreeImageCalls fi;
+  if (frame == nullptr || !LoadFreeImageCalls(fi) || !LowerRights()) {
+    return UnconfinedExitCode();
+  }
+  std::FILE* picture = PictureStream(command.picture);
+  if (picture == nullptr) {
+    return UnconfinedExitCode();
+  }
+  return ExitCodeOf(task(fi, picture, command.name.c_str(), frame));
+}
