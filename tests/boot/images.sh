@@ -13,7 +13,8 @@
 #            before the package was installed
 #   plymouth no picture, Debian's plymouth with its spinfinity theme
 # Writes OUT_DIR/VARIANT.{img,vmlinuz,initrd,list}, .list being the
-# initramfs's files with their sizes. Exit 77 as base.sh does.
+# initramfs's files with their sizes. Exit 77 as base.sh does, or when
+# this machine does not let it mount (a container without the right to).
 set -euo pipefail
 
 build=$(cd "$1" && pwd -P)
@@ -30,6 +31,16 @@ readonly image_size=2G
 bash "$here/base.sh" "$cache" || exit $?
 mkdir -p "$out"
 out=$(cd "$out" && pwd -P)
+# The chroots need /proc and /dev mounted: a container without the right to
+# mount cannot make the images.
+mkdir -p "$out/mount-probe"
+if ! mount -t proc proc "$out/mount-probe" 2>/dev/null; then
+  rmdir "$out/mount-probe"
+  echo "images: cannot mount here (a container without CAP_SYS_ADMIN?)" >&2
+  exit 77
+fi
+umount "$out/mount-probe"
+rmdir "$out/mount-probe"
 exec {lock}>"$out/.lock"
 flock "$lock"
 
