@@ -5,8 +5,9 @@
 
 readonly root_mount_line='EXT4-fs (vda): mounted filesystem'
 readonly console_return_unit=vantrel-splash-console.service
-# How close the journal's times land on the host's clock: they are mapped
-# through one serial line, whose arrival lags its printing.
+# How close the journal's times land on the host's clock (they are mapped
+# through one serial line, whose arrival lags its printing), and the serial
+# marks' to the screendumps (taken every 50 ms).
 readonly mapping_slack=0.2
 
 pass() { echo "PASS $scenario/$1${2:+: $2}"; }
@@ -89,7 +90,7 @@ picture_until_end() {
     fail kept "no start of $console_return_unit (${ends:-none}) or no getty on tty1 (${getty:-none})"
   elif [ -z "$left" ] || before "$left" "$(minus "$ends" "$mapping_slack")"; then
     fail kept "the picture left the screen at ${left:-never} s, the end of boot came at $ends s"
-  elif [ "$class" != console ] || before "$(minus "$getty" 1)" "$left"; then
+  elif [ "$class" != console ] || before "$getty" "$(minus "$left" "$mapping_slack")"; then
     fail kept "after the picture ($left s) came $class; the getty held tty1 at $getty s"
   elif [ "$(classes_between "$left" "$off")" != "console " ]; then
     fail kept "once the console was back ($left s), until the poweroff at $off s came: $(classes_between "$left" "$off")$(screens_of picture "$left")"
