@@ -64,8 +64,8 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& env) {
 }
 
 // Build paths are the host's: under Wine its root is drive Z:.
-std::wstring ToolPath() {
-  std::wstring path = Wide(VANTREL_TOOL_PATH);
+std::wstring WindowsPath(const std::string& host_path) {
+  std::wstring path = Wide(host_path);
   if (!path.empty() && path[0] == L'/') {
     path.insert(0, L"Z:");
   }
@@ -96,7 +96,13 @@ HANDLE OpenNullDevice() {
 
 ToolProcess StartTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       const ToolHandles& handles, DWORD flags) {
-  const std::wstring tool = ToolPath();
+  return StartProgram(VANTREL_TOOL_PATH, args, env, handles, flags);
+}
+
+ToolProcess StartProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const ToolHandles& handles,
+                         DWORD flags) {
+  const std::wstring tool = WindowsPath(program);
   std::wstring line;
   AppendQuoted(line, tool);
   for (const std::string& argument : args) {
