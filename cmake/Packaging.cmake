@@ -49,13 +49,40 @@ install(FILES ${VANTREL_PACKAGING_DIR}/copyright ${VANTREL_CHANGELOG_GZ}
 # and udev read for /usr and for /usr/local alike. The unit names the tool by
 # its installed path, known only when installing: the package installs
 # under /usr whatever prefix the build tree has.
-set(VANTREL_SPLASH_UNIT_IN ${VANTREL_PACKAGING_DIR}/vantrel-splash.service.in)
-set(VANTREL_SPLASH_UNIT ${PROJECT_BINARY_DIR}/packaging/vantrel-splash.service)
-install(CODE "
+# The same holds for the helper, for the console unit that gives the text
+# console back at the end of boot, and for the initramfs-tools hook and the
+# init-premount script (which the hook takes out of an initramfs built
+# without the picture, so that it is as initramfs-tools makes it).
+# The hook copies FreeImage by the path of its run-time name beside the
+# library the build found.
+get_filename_component(VANTREL_FREEIMAGE_DIR ${FreeImage_LIBRARY} DIRECTORY)
+set(VANTREL_SPLASH_CONFIGURED
+    vantrel-splash.service vantrel-splash-console.service initramfs-hook initramfs-premount)
+set(VANTREL_SPLASH_CONFIGURE "
   set(VANTREL_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vantrel_showimage\")
-  configure_file(\"${VANTREL_SPLASH_UNIT_IN}\" \"${VANTREL_SPLASH_UNIT}\" @ONLY)")
-install(FILES ${VANTREL_SPLASH_UNIT} DESTINATION lib/systemd/system)
+  set(VANTREL_HELPER \"\${CMAKE_INSTALL_PREFIX}/${VANTREL_HELPER_DIR}/vantrel_splash\")
+  set(VANTREL_FREEIMAGE \"${VANTREL_FREEIMAGE_DIR}/libfreeimage.so.3\")
+  # At most this long the initramfs waits for a display to appear.
+  set(VANTREL_INITRAMFS_WAIT 2)")
+foreach(name IN LISTS VANTREL_SPLASH_CONFIGURED)
+  string(APPEND VANTREL_SPLASH_CONFIGURE "
+  configure_file(\"${VANTREL_PACKAGING_DIR}/${name}.in\" \"${PROJECT_BINARY_DIR}/packaging/${name}\" @ONLY)")
+endforeach()
+install(CODE "${VANTREL_SPLASH_CONFIGURE}")
+install(FILES ${PROJECT_BINARY_DIR}/packaging/vantrel-splash.service
+              ${PROJECT_BINARY_DIR}/packaging/vantrel-splash-console.service
+        DESTINATION lib/systemd/system)
 install(FILES ${VANTREL_PACKAGING_DIR}/70-vantrel-splash.rules DESTINATION lib/udev/rules.d)
+foreach(shell rescue emergency)
+  install(FILES ${VANTREL_PACKAGING_DIR}/console-for-shell.conf
+          DESTINATION lib/systemd/system/${shell}.service.d RENAME vantrel-splash-console.conf)
+endforeach()
+# mkinitramfs runs only the hooks it may execute.
+install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/initramfs-hook
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/initramfs-tools/hooks RENAME vantrel-splash)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/initramfs-premount
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/initramfs-tools/scripts/init-premount
+        RENAME vantrel-splash)
 
 # A stripped install (the package's) also drops the compilers' .comment
 # notes, as Debian's own packages do; they only name the compiler versions.
@@ -64,7 +91,8 @@ if(VANTREL_OBJCOPY)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       file(GLOB elf_files \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*\"
-                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VANTREL_PRIVATE_LIBDIR}/*.so\")
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VANTREL_PRIVATE_LIBDIR}/*.so\"
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VANTREL_HELPER_DIR}/*\")
       foreach(elf IN LISTS elf_files)
         execute_process(COMMAND \"${VANTREL_OBJCOPY}\" --remove-section=.comment \"\${elf}\"
                         COMMAND_ERROR_IS_FATAL ANY)
@@ -97,10 +125,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The maintainer scripts enable the boot-picture unit; scripts 0755, every
+# The maintainer scripts enable the boot-picture units; the trigger has
+# initramfs-tools rebuild the initramfs after installation and removal, so
+# that the hook's files come and go with the package. Scripts 0755, every
 # other control file 0644.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VANTREL_PACKAGING_DIR}/postinst
-    ${VANTREL_PACKAGING_DIR}/postrm)
+    ${VANTREL_PACKAGING_DIR}/postrm ${VANTREL_PACKAGING_DIR}/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # dpkg-shlibdeps computes Depends from the libraries the binaries link
 # (libpng, libdrm, libseccomp for the decoder's filter, libc, libstdc++),

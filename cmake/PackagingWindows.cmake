@@ -35,6 +35,19 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${VANTREL_WIND
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${VANTREL_WINDOWS_README} DESTINATION .)
 
+# A stripped install (the zip's) strips the stand-in library too, which its
+# folder installs as a file (so that no import library comes with it) and
+# which install/strip therefore leaves alone.
+if(CMAKE_STRIP)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      file(GLOB dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/stand-in/*.dll\")
+      foreach(dll IN LISTS dlls)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dll}\" COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
+endif()
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME vantrel-showimage)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

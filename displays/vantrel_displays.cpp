@@ -12,6 +12,7 @@
 #include "complaint_text.h"
 #include "display_list.h"
 #include "display_survey.h"
+#include "initramfs_check.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ Report MakeReport(const char* setting) {
     report.lines.push_back("no framebuffer device and no DRM card");
   }
   ReportSetting(setting, scanned, report);
+  AppendInitramfsReport(report.lines);
   return report;
 }
 

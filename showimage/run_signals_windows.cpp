@@ -18,6 +18,9 @@ constexpr int kInterruptSignal = SIGINT;   // Ctrl+C
 constexpr int kBreakSignal = SIGBREAK;     // Ctrl+Break
 constexpr int kTerminateSignal = SIGTERM;  // the console closing, logoff, shutdown
 
+// Every request is held: Ctrl+C, Ctrl+Break and the closing events, one bit each.
+constexpr unsigned kEveryRequest = 0b111;
+
 // How a Windows program ends on Ctrl+C by default (and so on every console
 // control event): what its caller sees of an interrupted run.
 constexpr UINT kInterruptedExitCode = STATUS_CONTROL_C_EXIT;
@@ -65,7 +68,7 @@ void HoldRunSignals(RunSignals& signals) {
     g_ready = nullptr;
     return;
   }
-  signals.held = 1;
+  signals.held = kEveryRequest;
   signals.ready = reinterpret_cast<RunInterrupt>(g_ready);
 }
 

@@ -11,7 +11,9 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "complaint_text.h"
 #include "file_replace.h"
@@ -48,20 +50,44 @@ std::string FileReason(const std::string& what, DWORD error) {
 
 struct Target {
   std::string shown;       // the folder as a complaint names it; "." for none
-  std::wstring directory;  // with its final separator; empty for the current folder
-  std::wstring path;
+  std::wstring path;       // extended when the hidden name beside it would be too long
+  std::wstring directory;  // the path up to its name; empty for the current folder
 };
 
 // Splits after the last '\' or '/', or after a drive's "C:" (the current
 // folder of that drive).
-bool SplitTarget(const std::string& path, Target& target) {
+std::size_t NameStart(std::string_view path) {
   std::size_t cut = path.find_last_of("\\/");
-  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') {
+  if (cut == std::string_view::npos && path.size() >= 2 && path[1] == ':') {
     cut = 1;
   }
-  const std::size_t name_start = cut == std::string::npos ? 0 : cut + 1;
-  target.shown = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
-  return WidePath(path.substr(0, name_start), target.directory) && WidePath(path, target.path);
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+// The folder a complaint names: without the final separator, but for a
+// root ("\", "C:\"); "C:" for a drive's current folder, "." for this one.
+std::string ShownFolder(const std::string& path, std::size_t name_start) {
+  if (name_start == 0) {
+    return ".";
+  }
+  const bool after_drive = name_start == 2 && path[1] == ':';
+  const bool root = name_start == 1 || (name_start == 3 && path[1] == ':');
+  return path.substr(0, after_drive || root ? name_start : name_start - 1);
+}
+
+bool SplitTarget(const std::string& path, Target& target) {
+  const std::size_t name_start = NameStart(path);
+  target.shown = ShownFolder(path, name_start);
+  if (!WidePath(path, target.path, std::wcslen(kHiddenPrefix) + kHiddenLetters)) {
+    return false;
+  }
+  const std::size_t cut = target.path.find_last_of(L"\\/");
+  const bool drive_only =
+      cut == std::wstring::npos && target.path.size() >= 2 && target.path[1] == L':';
+  target.directory = cut != std::wstring::npos ? target.path.substr(0, cut + 1)
+                     : drive_only              ? target.path.substr(0, 2)
+                                               : std::wstring();
+  return true;
 }
 
 std::string CannotCreate(const Target& target, DWORD error) {

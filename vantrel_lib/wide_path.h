@@ -6,5 +6,8 @@
 #include <string>
 #include <string_view>
 
-// `utf8` as UTF-16; false for text that is not UTF-8 (or holds a NUL).
-bool WidePath(std::string_view utf8, std::wstring& wide);
+// `utf8` as UTF-16; false for text that is not UTF-8 (or holds a NUL). A
+// path too long for the system's usual limit (MAX_PATH), once `room` more
+// characters are put after it, comes back full and in the extended form
+// ("\\?\C:\..."), which has no such limit; a shorter one as written.
+bool WidePath(std::string_view utf8, std::wstring& wide, std::size_t room = 0);

@@ -44,7 +44,7 @@ bool Exists(const std::string& path) {
 }
 
 class Tool : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { ASSERT_TRUE(WritePpm(card, MakeTestCard(kFrameWidth, kFrameHeight))); }
   std::vector<std::string> Env(std::optional<std::string> displays) const {
     std::vector<std::string> env = {"VANTREL_TRACE=" + trace};
@@ -329,32 +329,48 @@ std::vector<std::uint8_t> GiantGif() {
           0x08, 0x02, 0x00, 0x01, 0x00, 0x3B};
 }
 
-struct HostileCase {
-  const char* name;
-  const char* file;
-  std::vector<std::uint8_t> bytes;
-};
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
-
-class HostileFile : public Tool, public ::testing::WithParamInterface<HostileCase> {};
-
-// Each run ends within the decode deadline with a message, prints nothing on
-// standard error and closes the display.
-TEST_P(HostileFile, EndsWithAnAnswerAndTheDisplayClosed) {
-  const std::string path = dir.File(GetParam().file);
-  ASSERT_TRUE(WriteBytes(path, GetParam().bytes));
+// Each run ends within the decode deadline with an answer (a message, or the
+// picture shown after all), prints nothing on standard error and closes the
+// display.
+void ExpectAnAnswerAndTheDisplayClosed(Tool& tool, const std::string& path) {
   const auto started = Clock::now();
-  const ToolRun run = Run({path}, "raw:" + raw);
+  const ToolRun run = tool.Run({path}, "raw:" + tool.raw);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(20)) << "no deadline ended the decode";
   const std::string announced = "Showing file: " + path + "\r\n";
   const bool refused =
       run.status == 1 && (run.out == announced + "NULL dib?\r\n" ||
                           run.out == announced + "Image size needs to be 480 x 272 pixels");
-  EXPECT_TRUE(refused) << run.status << " " << run.out;
+  const bool shown = run.status == 0 && run.out == announced;  // a picture after all
+  EXPECT_TRUE(refused || shown) << run.status << " " << run.out;
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> lines = Trace();
+  const std::vector<std::string> lines = tool.Trace();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "VANTREL_Close(cfg) = 0");
+}
+
+struct HostileCase {
+  const char* name;
+  const char* file;
+  std::vector<std::uint8_t> bytes;
+  const char* made = nullptr;  // instead of `bytes`, a file the build made
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileFile : public Tool, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileFile, EndsWithAnAnswerAndTheDisplayClosed) {
+  const std::string path = dir.File(GetParam().file);
+  if (GetParam().made != nullptr) {
+    const auto made =
+        std::filesystem::u8path(HostPath(VANTREL_HOSTILE_FILES "/") + GetParam().made);
+    if (!std::filesystem::exists(made)) {
+      GTEST_SKIP() << "the build made no " << GetParam().made << " (ImageMagick missing?)";
+    }
+    std::filesystem::copy_file(made, std::filesystem::u8path(path));
+  } else {
+    ASSERT_TRUE(WriteBytes(path, GetParam().bytes));
+  }
+  ExpectAnAnswerAndTheDisplayClosed(*this, path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFile,
@@ -362,7 +378,19 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileFile,
                              // Each of these loops for ever in the decoder.
                              HostileCase{"EmptyPict", "empty.pct", {}},
                              HostileCase{"TwoByteWbmp", "two.wbmp", {0, 0}},
-                             HostileCase{"GiantGif", "giant.gif", GiantGif()}),
+                             HostileCase{"GiantGif", "giant.gif", GiantGif()},
+                             HostileCase{"SixteenBitPsd", "deep.psd", {}, "deep.psd"}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A pipe that nobody writes blocks the decoder's read for ever without
+// using any processor time: only the deadline ends it.
+TEST_F(Tool, PipeWithoutWriterEndsWithAnAnswerAndTheDisplayClosed) {
+  const std::string pipe = "\\\\.\\pipe\\vantrel-hostile-" + std::to_string(GetCurrentProcessId());
+  HANDLE server = CreateNamedPipeW(Wide(pipe).c_str(), PIPE_ACCESS_OUTBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  ExpectAnAnswerAndTheDisplayClosed(*this, pipe);
+  CloseHandle(server);
+}
 
 }  // namespace

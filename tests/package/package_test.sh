@@ -44,6 +44,8 @@ skip_note() {
 
 # shellcheck source=splash_checks.sh
 . "$(dirname "$0")/splash_checks.sh"
+# shellcheck source=initramfs_checks.sh
+. "$(dirname "$0")/initramfs_checks.sh"
 
 # The manual pages in the source tree, one path a line.
 man_pages() {
@@ -74,7 +76,13 @@ check_files() {
     printf '%s\n' "$prefix/$libdir/vantrel_showimage/libVANTREL_lib.so" \
       "$prefix/share/doc/$package/copyright" "$prefix/share/doc/$package/changelog.gz" \
       "$prefix/lib/systemd/system/vantrel-splash.service" \
-      "$prefix/lib/udev/rules.d/70-vantrel-splash.rules"
+      "$prefix/lib/systemd/system/vantrel-splash-console.service" \
+      "$prefix/lib/systemd/system/rescue.service.d/vantrel-splash-console.conf" \
+      "$prefix/lib/systemd/system/emergency.service.d/vantrel-splash-console.conf" \
+      "$prefix/lib/udev/rules.d/70-vantrel-splash.rules" \
+      "$prefix/libexec/vantrel_showimage/vantrel_splash" \
+      "$prefix/share/initramfs-tools/hooks/vantrel-splash" \
+      "$prefix/share/initramfs-tools/scripts/init-premount/vantrel-splash"
     while IFS= read -r page; do
       name=$(basename "$page")
       echo "$prefix/share/man/man${name##*.}/$name.gz"
@@ -278,14 +286,20 @@ check_control() {
   check_depends_met "$depends"
   owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
   [ -z "$owners" ] || fail "files not owned by root: $owners"
-  # Folders and commands 0755, everything else (the library included) 0644.
+  # Folders, commands, the helper and what mkinitramfs runs 0755, everything
+  # else (the library included) 0644.
   local modes
   modes=$(dpkg-deb -c "$deb" | awk '{
     want = "-rw-r--r--"
     if ($1 ~ /^d/) want = "drwxr-xr-x"
-    else if ($6 ~ /^\.\/usr\/bin\//) want = "-rwxr-xr-x"
+    else if ($6 ~ /^\.\/usr\/(bin|libexec\/vantrel_showimage|share\/initramfs-tools\/(hooks|scripts\/init-premount))\//) want = "-rwxr-xr-x"
     if ($1 != want) print $1, $6 }')
   [ -z "$modes" ] || fail "files with the wrong mode: $modes"
+  # initramfs-tools rebuilds the initramfs once dpkg is done, as for any
+  # package with a hook.
+  local triggers
+  triggers=$(dpkg-deb -I "$deb" triggers 2>&1) || fail "the package has no triggers file"
+  [ "$triggers" = "activate-noawait update-initramfs" ] || fail "the triggers file says: $triggers"
 }
 
 # lintian reports no error and no warning, and no informational or pedantic
@@ -316,16 +330,38 @@ state_under() {
     -printf '%p %l\n' 2>/dev/null | sort) || true
 }
 
+# A package that, like initramfs-tools, is interested in the trigger
+# update-initramfs: each time the trigger runs it adds a line to `log`.
+make_trigger_probe() {
+  local dir=$work/trigger-probe log=$1
+  mkdir -p "$dir/DEBIAN"
+  cat >"$dir/DEBIAN/control" <<PROBE
+Package: vantrel-trigger-probe
+Version: 1
+Architecture: all
+Maintainer: vantrel_showimage developers <packaging@vantrel-showimage.example>
+Description: records the update-initramfs trigger
+PROBE
+  echo "interest-noawait update-initramfs" >"$dir/DEBIAN/triggers"
+  printf '#!/bin/sh\n[ "$1" != triggered ] || echo "$2" >>%s\n' "$log" >"$dir/DEBIAN/postinst"
+  chmod 0755 "$dir/DEBIAN/postinst"
+  dpkg-deb --build --root-owner-group "$dir" "$work/trigger-probe.deb" >/dev/null
+}
+
 # The package installed, upgraded, removed and purged by dpkg on a system in
 # a folder of its own (--root; the maintainer scripts run outside it with
 # DPKG_ROOT set, so the machine's systemd is neither changed nor reloaded,
 # and the libraries it depends on are not there): a new installation
-# enables the unit, an upgrade keeps the administrator's disable, removal
-# masks it and purge leaves nothing behind.
+# enables both units, an upgrade keeps the administrator's disable, removal
+# masks them and purge leaves nothing behind; installation and removal
+# have initramfs-tools (here a package interested in its trigger) rebuild
+# the initramfs.
 check_dpkg_lifecycle() {
-  local deb=$1 root=$work/dpkg-root state
-  local unit=vantrel-splash.service
-  local wants="etc/systemd/system/sysinit.target.wants/$unit /usr/lib/systemd/system/$unit"
+  local deb=$1 root=$work/dpkg-root state unit
+  local units=(vantrel-splash.service vantrel-splash-console.service)
+  local -A wants=([vantrel-splash.service]=sysinit.target
+    [vantrel-splash-console.service]=multi-user.target)
+  local triggered=$work/triggered
   if ! command -v deb-systemd-helper >/dev/null; then
     skip_note "no deb-systemd-helper: the package is not installed into a folder"
     return 0
@@ -341,17 +377,37 @@ check_dpkg_lifecycle() {
     PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH dpkg --root="$root" --force-script-chrootless --force-depends --log=/dev/null "$@" \
       >"$work/dpkg.log" 2>&1 || fail "dpkg $* failed: $(cat "$work/dpkg.log")"
   }
+  # Wanted by each of its targets: "etc/.../TARGET.wants/UNIT /usr/lib/.../UNIT".
+  wanted() {
+    local target
+    for target in ${wants[$1]}; do
+      grep -qxF "etc/systemd/system/$target.wants/$1 /usr/lib/systemd/system/$1" <<<"$(state_under "$root")" ||
+        return 1
+    done
+  }
+  triggers_run() {
+    [ -f "$triggered" ] && grep -c '^update-initramfs$' "$triggered" || echo 0
+  }
+  make_trigger_probe "$triggered"
+  run_dpkg -i "$work/trigger-probe.deb"
   run_dpkg -i "$deb"
-  grep -qxF "$wants" <<<"$(state_under "$root")" ||
-    fail "a new installation does not enable $unit: $(state_under "$root")"
-  DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=$package deb-systemd-helper disable "$unit" ||
-    fail "deb-systemd-helper could not disable $unit"
+  [ "$(triggers_run)" = 1 ] || fail "installation runs the update-initramfs trigger $(triggers_run) times, not once"
+  for unit in "${units[@]}"; do
+    wanted "$unit" || fail "a new installation does not enable $unit: $(state_under "$root")"
+    DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=$package deb-systemd-helper disable "$unit" ||
+      fail "deb-systemd-helper could not disable $unit"
+  done
   run_dpkg -i "$deb"
-  ! grep -qxF "$wants" <<<"$(state_under "$root")" || fail "an upgrade enables $unit again after a disable"
+  for unit in "${units[@]}"; do
+    ! grep -qF ".wants/$unit " <<<"$(state_under "$root")" || fail "an upgrade enables $unit again after a disable"
+  done
   run_dpkg --remove "$package"
-  grep -qxF "etc/systemd/system/$unit /dev/null" <<<"$(state_under "$root")" ||
-    fail "removal does not mask $unit: $(state_under "$root")"
-  run_dpkg --purge "$package"
+  [ "$(triggers_run)" = 3 ] || fail "after an upgrade and a removal the trigger ran $(triggers_run) times, not 3"
+  for unit in "${units[@]}"; do
+    grep -qxF "etc/systemd/system/$unit /dev/null" <<<"$(state_under "$root")" ||
+      fail "removal does not mask $unit: $(state_under "$root")"
+  done
+  run_dpkg --purge "$package" vantrel-trigger-probe
   state=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o \( -type f -o -type l \) -print)
   [ -z "$state" ] || fail "purge leaves behind: $state"
 }
@@ -374,6 +430,7 @@ test_deb() {
   fi
   dpkg-deb -x "${debs[0]}" "$work/root"
   check_installed "$work/root" /usr "$tree"
+  check_initramfs "$work/root" "$work/shown.png"
   check_dpkg_lifecycle "${debs[0]}"
 }
 

@@ -13,6 +13,7 @@
 # devices that appear together) needs a running system manager.
 
 splash_unit=vantrel-splash.service
+splash_console_unit=vantrel-splash-console.service
 splash_picture=/etc/vantrel/splash.png
 
 # The value of KEY= in the unit, or every value, one a line, if it repeats.
@@ -29,7 +30,7 @@ check_unit_verifies() {
   local unit=$1 root=$2 prefix=$3 tool_prefix=$4 output
   if [ "$tool_prefix" = /usr ]; then
     mkdir -p "$work/verify"
-    sed "s|^ExecStart=/usr/|ExecStart=$root/usr/|" "$unit" >"$work/verify/${unit##*/}"
+    sed "s|^\(Exec[A-Za-z]*=-\?\)/usr/|\1$root/usr/|" "$unit" >"$work/verify/${unit##*/}"
     unit=$work/verify/${unit##*/}
   fi
   output=$(MANPATH=$root$prefix/share/man systemd-analyze verify "$unit" 2>&1) ||
@@ -146,17 +147,28 @@ check_splash_run() {
   echo "VANTREL_DISPLAYS=png:$sim/display0.png" >"$sim/etc/default/vantrel-splash"
   local environment out pre
   mapfile -t environment < <(grep -v '^#' "$sim${env_file#-}")
-  # The wait for udev, which systemd searches for in its fixed path; its
-  # failure would be ignored, so a command that cannot run would go unseen.
+  # The helper's wait for the displays and check that a run is needed, its
+  # hold on the console and its record of the shown picture. A failure of
+  # the last two would be ignored, so a command that cannot run would go
+  # unseen: they are run (display 0 is a png: file here, so they hold and
+  # record nothing); the wait is the helper's own checks' business.
+  local helper=$tool_prefix/libexec/vantrel_showimage/vantrel_splash
+  [ "$(unit_values "$unit" ExecCondition)" = "$helper needed 5" ] ||
+    fail "ExecCondition is \"$(unit_values "$unit" ExecCondition)\""
   pre=$(unit_values "$unit" ExecStartPre)
-  [ "$pre" = "-udevadm settle --timeout=5" ] || fail "ExecStartPre is \"$pre\""
-  if command -v udevadm >/dev/null; then
-    read -ra pre <<<"${pre#-}"
-    out=$(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "${pre[@]}" 2>&1) ||
-      fail "the service's wait for udev failed: $out"
-  fi
-  local run_tool=$tool
-  [ "$tool_prefix" != /usr ] || run_tool=$root$tool
+  [ "$pre" = "-$helper hold" ] || fail "ExecStartPre is \"$pre\""
+  [ "$(unit_values "$unit" ExecStartPost)" = "-$helper shown" ] ||
+    fail "ExecStartPost is \"$(unit_values "$unit" ExecStartPost)\""
+  local run_tool=$tool run_helper=$helper
+  [ "$tool_prefix" != /usr ] || { run_tool=$root$tool; run_helper=$root$helper; }
+  out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" "$run_helper" hold 2>&1
+    echo "status $?")
+  [ "$out" = $'display 0 is no framebuffer: no console on it\nstatus 1' ] ||
+    fail "the service's hold on the console printed: $out"
+  out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" "$run_helper" shown 2>&1
+    echo "status $?")
+  [ "$out" = $'display 0 is no device: nothing to record\nstatus 1' ] ||
+    fail "the service's record of the shown picture printed: $out"
   out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" "$run_tool" "$sim$splash_picture" 2>&1
     echo "status $?")
   [ "$out" = "Showing file: $sim$splash_picture"$'\n'"status 0" ] || fail "the service's command printed: $out"
@@ -164,13 +176,149 @@ check_splash_run() {
     fail "the service's command did not show the picture the tool shows"
 }
 
+# The console unit runs the helper's end of boot, with the settings file,
+# before systemd-user-sessions.service, which every getty on a virtual
+# terminal or a serial line waits for on this system (their units say so),
+# and before the rescue and emergency shells.
+check_console_unit_order() {
+  local unit=$1 before getty
+  before=$(unit_values "$unit" Before | tr '\n' ' ')
+  for getty in systemd-user-sessions.service rescue.service emergency.service; do
+    [[ " $before " == *" $getty "* ]] || fail "$splash_console_unit is not ordered before $getty: $before"
+  done
+  for getty in getty@.service serial-getty@.service; do
+    [ -f "/usr/lib/systemd/system/$getty" ] || continue
+    grep -q '^After=.*systemd-user-sessions\.service' "/usr/lib/systemd/system/$getty" ||
+      fail "$getty does not wait for systemd-user-sessions.service here: the console unit may come after it"
+  done
+  local shell drop_in
+  for shell in rescue emergency; do
+    drop_in=${unit%/*}/$shell.service.d/vantrel-splash-console.conf
+    [ "$(unit_values "$drop_in" Wants) $(unit_values "$drop_in" After)" = "$splash_console_unit $splash_console_unit" ] ||
+      fail "$shell.service does not want and wait for $splash_console_unit"
+  done
+  [ "$(unit_values "$unit" EnvironmentFile)" = -/etc/default/vantrel-splash ] ||
+    fail "$splash_console_unit does not read the optional settings file"
+  [[ $(unit_values "$unit" ExecStart) == */libexec/vantrel_showimage/vantrel_splash\ end ]] ||
+    fail "$splash_console_unit runs \"$(unit_values "$unit" ExecStart)\""
+}
+
+# Runs in a mount namespace of its own with an empty /sys and /run (no
+# display, no udev, nothing held), with DISPLAYS "fb" a framebuffer fb0 in
+# /sys, with "node" also its node /dev/fb0 (on an empty /dev): the helper
+# with each step's ENV|ARGS, or for a step "appears USEC" udev's record of
+# fb0 initialised at USEC (a new appearance); then the names of the files in
+# /run/vantrel-splash. Prints what it said and its status.
+helper_probe() {
+  local helper=$1 displays=$2
+  shift 2
+  mount -t tmpfs tmpfs /sys
+  mount -t tmpfs tmpfs /run
+  local device=/sys/devices/virtual/graphics/fb0
+  case "$displays" in
+  fb | node)
+    mkdir -p "$device" /sys/class/graphics /sys/dev/char
+    printf 'MAJOR=29\nMINOR=0\nDEVNAME=fb0\n' >"$device/uevent"
+    ln -s ../../../../class/graphics "$device/subsystem"
+    ln -s ../../devices/virtual/graphics/fb0 /sys/class/graphics/fb0
+    ln -s ../../devices/virtual/graphics/fb0 /sys/dev/char/29:0
+    ;;
+  esac
+  if [ "$displays" = node ]; then
+    mount -t tmpfs tmpfs /dev
+    mknod /dev/fb0 c 29 0
+  fi
+  local step
+  for step in "$@"; do
+    if [[ $step == "appears "* ]]; then
+      mkdir -p /run/udev/data
+      printf 'I:%s\n' "${step#appears }" >/run/udev/data/c29:0
+      continue
+    fi
+    # Word splitting is meant: a step is the helper's arguments. The
+    # devices are on a tmpfs, which udev's library refuses as sysfs unless
+    # told not to check.
+    # shellcheck disable=SC2086
+    env -i SYSTEMD_DEVICE_VERIFY_SYSFS=0 VANTREL_DISPLAYS=png:/run/shown.png ${step%%|*} \
+      "$helper" ${step#*|} 2>&1
+    echo "status $?"
+  done
+  ls /run/vantrel-splash 2>/dev/null || true
+}
+
+# The helper: its arguments, read as the units and the initramfs script
+# give them, and what each command does where nothing is held and no
+# display is there (the virtual terminals themselves are the guest boot's).
+check_splash_helper() {
+  local helper=$1 entry args expected out
+  local usage=2 nothing=1
+  local cases=(
+    "|$usage" "wait|$usage" "wait 0|$usage" "wait -1|$usage" "wait 61|$usage"
+    "wait 1x|$usage" "wait nan|$usage" "hold now|$usage" "unknown|$usage" "wait 1 2|$usage"
+  )
+  for entry in "${cases[@]}"; do
+    args=${entry%|*}
+    expected=${entry##*|}
+    # shellcheck disable=SC2086
+    local status=0
+    out=$("$helper" $args 2>&1) || status=$?
+    [ "$status" = "$expected" ] || fail "vantrel_splash $args: status $status, not $expected ($out)"
+    [ -n "$out" ] || fail "vantrel_splash $args says nothing"
+  done
+  if ! unshare --mount true 2>/dev/null; then
+    skip_note "no mount namespace here (not root?): the helper's commands are not run"
+    return 0
+  fi
+  probe() {
+    unshare --mount --propagation private \
+      bash -c "$(declare -f helper_probe); helper_probe \"\$@\"" probe "$helper" "$@"
+  }
+  out=$(probe none "|wait 0.2")
+  [ "$out" = $'no framebuffer and no DRM card appeared within 0.2 s\nstatus 1' ] ||
+    fail "the helper's wait with no display: $out"
+  # A framebuffer with no udev running: nobody will initialise it, ready now.
+  out=$(probe fb "|wait 5")
+  [ "$out" = "status 0" ] || fail "the helper's wait with a framebuffer and no udev: $out"
+  out=$(probe none "|release" "|end" "|hold")
+  [ "$out" = "no console was held
+status 1
+no console was held
+status 1
+boot has ended: the console is left as it is
+status 1
+boot-ended" ] || fail "the helper's release, end of boot, hold after it: $out"
+  out=$(probe none "VANTREL_SPLASH_CONSOLE=sometimes|end")
+  [[ $out == "VANTREL_SPLASH_CONSOLE=sometimes is neither after-boot nor never: the console is given back"* ]] ||
+    fail "the helper's end of boot with an unknown setting: $out"
+  out=$(probe none "VANTREL_SPLASH_CONSOLE=never|end")
+  [ "$out" = $'no console was held\nstatus 1\nboot-ended' ] ||
+    fail "the helper's end of boot with never: $out"
+  # A run is needed until display 0 shows the picture, then not until the
+  # display appears anew (udev's replay keeps its initialisation time).
+  local fb=VANTREL_DISPLAYS=fb:/dev/fb0 shows=/sys/devices/virtual/graphics/fb0
+  out=$(probe node "$fb|needed 0.2" "appears 100" "$fb|needed 0.2" "$fb|shown" "$fb|needed 0.2" \
+    "appears 200" "$fb|needed 0.2" "|needed 0.2")
+  [ "$out" = "status 0
+status 0
+display 0 ($shows) shows the picture
+status 0
+display 0 ($shows) shows the picture since it appeared: nothing to draw
+status 1
+status 0
+status 0
+shown" ] || fail "the helper's record of the shown picture over the display's appearances: $out"
+}
+
 check_splash() {
   local root=$1 prefix=$2 tool_prefix=$3 expected_frame=$4
   local unit=$root$prefix/lib/systemd/system/$splash_unit
   local rule=$root$prefix/lib/udev/rules.d/70-vantrel-splash.rules
+  local console_unit=$root$prefix/lib/systemd/system/$splash_console_unit
   if command -v systemd-analyze >/dev/null; then
     check_unit_verifies "$unit" "$root" "$prefix" "$tool_prefix"
+    check_unit_verifies "$console_unit" "$root" "$prefix" "$tool_prefix"
     check_unit_conditions "$unit"
+    check_console_unit_order "$console_unit"
   else
     skip_note "no systemd-analyze: the unit is not verified"
   fi
@@ -180,4 +328,7 @@ check_splash() {
     skip_note "no udevadm: the udev rule is not checked"
   fi
   check_splash_run "$unit" "$root" "$tool_prefix" "$expected_frame"
+  local helper=$tool_prefix/libexec/vantrel_showimage/vantrel_splash
+  [ "$tool_prefix" != /usr ] || helper=$root$helper
+  check_splash_helper "$helper"
 }

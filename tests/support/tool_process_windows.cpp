@@ -63,19 +63,18 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& env) {
   return block;
 }
 
-// Build paths are the host's: under Wine its root is drive Z:.
-std::wstring WindowsPath(const std::string& host_path) {
-  std::wstring path = Wide(host_path);
-  if (!path.empty() && path[0] == L'/') {
-    path.insert(0, L"Z:");
-  }
-  for (wchar_t& c : path) {
-    c = c == L'/' ? L'\\' : c;
-  }
-  return path;
-}
-
 }  // namespace
+
+std::string HostPath(const std::string& path) {
+  std::string windows = path;
+  if (!windows.empty() && windows[0] == '/') {
+    windows.insert(0, "Z:");
+  }
+  for (char& c : windows) {
+    c = c == '/' ? '\\' : c;
+  }
+  return windows;
+}
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) {
@@ -102,7 +101,7 @@ ToolProcess StartTool(const std::vector<std::string>& args, const std::vector<st
 ToolProcess StartProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const ToolHandles& handles,
                          DWORD flags) {
-  const std::wstring tool = WindowsPath(program);
+  const std::wstring tool = Wide(HostPath(program));
   std::wstring line;
   AppendQuoted(line, tool);
   for (const std::string& argument : args) {

@@ -46,3 +46,7 @@ std::vector<DWORD> ChildrenOf(DWORD parent);
 
 // UTF-8 and the system's wide strings.
 std::wstring Wide(const std::string& text);
+
+// A path of the host's, as the build names its files, as a Windows path:
+// under Wine the host's root is drive Z:.
+std::string HostPath(const std::string& path);

@@ -103,6 +103,30 @@ TEST(FileReplaceWindowsTest, TargetsWithEitherSeparatorAndUtf8NamesAreWrittenAnd
   }
 }
 
+// Three folders of 100 characters: the target's path is past MAX_PATH,
+// where Windows takes only the extended form.
+TEST(FileReplaceWindowsTest, TargetInAFolderPastThePathLimitIsWrittenAndItsLeftoversRemoved) {
+  const ScopedDir dir;
+  const std::string level(100, 'f');
+  std::wstring folder = L"\\\\?\\" + Wide(dir.path);
+  std::string path = dir.path;
+  for (int depth = 0; depth < 3; ++depth) {
+    folder += L"\\" + Wide(level);
+    path += "\\" + level;
+    ASSERT_NE(CreateDirectoryW(folder.c_str(), nullptr), FALSE);
+  }
+  const HANDLE leftover = CreateFileW((folder + L"\\.vantrel.abcdefgh").c_str(), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(leftover, INVALID_HANDLE_VALUE);
+  CloseHandle(leftover);
+  for (int draw = 0; draw < 2; ++draw) {
+    std::string reason;
+    ASSERT_TRUE(Replace(path + "\\d0.png", reason)) << reason;
+  }
+  EXPECT_EQ(WideEntries(folder), std::vector<std::wstring>{L"d0.png"});
+  EXPECT_EQ(ReadWide(folder + L"\\d0.png"), kNewContents);
+}
+
 // A file held as a draw at work holds its own: writing, sharing deletion.
 HANDLE HoldAsADrawDoes(const std::wstring& path) {
   return CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,

@@ -44,6 +44,11 @@ case "$arch" in
   *) fail "$usage" ;;
 esac
 [ -z "$linux_tool" ] || [ -n "$picture" ] || fail "$usage"
+# Absolute, since the checks run inside the unpacked zip.
+if [ -n "$linux_tool" ]; then
+  linux_tool=$(realpath "$linux_tool") || fail "no Linux tool $linux_tool"
+  picture=$(realpath "$picture") || fail "no picture $picture"
+fi
 
 work=$(mktemp -d)
 own_wine=
@@ -63,6 +68,7 @@ if [ -n "$make_in" ]; then
   zip=${made[0]}
 fi
 [ -f "$zip" ] || fail "no zip $zip"
+zip=$(realpath "$zip")
 
 # --- Contents ---------------------------------------------------------------
 
@@ -128,8 +134,7 @@ if [ -n "$linux_tool" ]; then
   own_wine=1
   cp stand-in/VANTREL_lib.dll .
   windows_png="Z:${work//\//\\}\\windows.png"
-  picture_path=$(realpath "$picture")
-  windows_picture="Z:${picture_path//\//\\}"
+  windows_picture="Z:${picture//\//\\}"
   VANTREL_DISPLAYS="png:$windows_png" wine ./vantrel_showimage.exe "$windows_picture" >"$work/windows.out" \
     2>"$work/wine.log" || fail "the unzipped tool failed under Wine (status $?)"
   [ -f "$work/windows.png" ] || fail "the unzipped tool wrote no picture"

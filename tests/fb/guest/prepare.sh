@@ -33,8 +33,6 @@ readonly cirrus_modules="drm drm_kms_helper drm_shmem_helper cirrus"
 readonly bochs_modules="drm drm_kms_helper bochs"
 readonly virtio_gpu_modules="drm drm_kms_helper virtio_gpu"
 readonly vfb_modules="vfb"
-# The installed system of the boot-picture boot: the package over the host root.
-readonly overlay_modules="overlay"
 
 for program in apt-get apt-cache dpkg-deb cpio gzip; do
   command -v "$program" >/dev/null || { echo "prepare: $program is missing" >&2; exit 77; }
@@ -123,7 +121,7 @@ emit_module() {
   echo "$name.ko" >>"modules/$group.order"
 }
 mkdir modules
-for group in nine_p cirrus bochs virtio_gpu vfb overlay; do
+for group in nine_p cirrus bochs virtio_gpu vfb; do
   list=${group}_modules
   : >"modules/$group.order"
   emitted=()

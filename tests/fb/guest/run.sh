@@ -7,11 +7,10 @@
 # Usage: run.sh BUILD_DIR BOOT [stable|backports]
 #   BOOT: cirrus, cirrus-nocon, vfb (framebuffers); drm-cirrus, drm-bochs,
 #   drm-virtio, drm-portrait (DRM cards with the framebuffer emulation off;
-#   the last a virtio-gpu mounted turned, 272x480); splash (the Debian
-#   package's boot-picture service, started on device appearance). The kernel is
-#   Debian 12's own (stable, the default) or its backports archive's.
-# Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel (or, for
-# splash, udev) cannot be had.
+#   the last a virtio-gpu mounted turned, 272x480). The kernel is Debian
+#   12's own (stable, the default) or its backports archive's.
+# Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel cannot
+# be had.
 set -uo pipefail
 
 build=$(cd "$1" && pwd -P)
@@ -95,18 +94,12 @@ scenario() {
 }
 
 source "$here/boot-$boot.checks"
-# A boot may need more on the host than the fixtures (splash: the package).
-if declare -F before_boot >/dev/null; then
-  before_boot || exit $?
-fi
 
 case $boot in
   cirrus | drm-cirrus) machine=(-vga cirrus) command_line="video=480x272M-16" ;;
   # No console is ever bound to the framebuffer: it maps them all to fb1.
   cirrus-nocon) machine=(-vga cirrus) command_line="video=480x272M-16 fbcon=map:1" ;;
   vfb) machine=(-vga none) command_line="" ;;
-  # A DRM card with its framebuffer emulation, no console on either.
-  splash) machine=(-vga cirrus) command_line="video=480x272M-16 fbcon=map:1" ;;
   drm-bochs) machine=(-vga none -device bochs-display,xres=480,yres=272) command_line="" ;;
   drm-virtio) machine=(-vga none -device virtio-gpu-pci,xres=480,yres=272) command_line="" ;;
   drm-portrait) machine=(-vga none -device virtio-gpu-pci,xres=272,yres=480) command_line="" ;;

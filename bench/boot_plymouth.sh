@@ -1,0 +1,89 @@
+#!/bin/bash
+# The boot picture against Debian's Plymouth: the boot tests' guest (the same
+# Debian 12 system, kernel and 480x272 display) booted with this package and
+# its picture, and with Debian's plymouth and its spinfinity theme ("splash
+# plymouth.ignore-serial-consoles" on the command line, no picture of ours).
+# The two boot side by side, BOOTS pairs one after the other, so that both
+# see the same load. For each boot: the time from qemu's start to the first
+# screen that is not the console's (polled every 50 ms), how long that screen
+# (the picture, or Plymouth's animation) stayed, when boot ended (agetty on
+# tty1) and how long before that the console came back. Medians of BOOTS
+# boots each; the ratio of the two medians of the first frame.
+# Usage: bench/boot_plymouth.sh BUILD_DIR [BOOTS]   (root; default 3 boots)
+# Exit 1 when a boot gave no figure: then no ratio is claimed.
+set -uo pipefail
+
+build=$(cd "$1" && pwd -P)
+boots=${2:-3}
+here=$(cd "$(dirname "$0")" && pwd -P)
+tests=$here/../tests/boot
+images=$build/bench/boot-images
+runs=$build/bench/boot-runs
+readonly linger=3
+readonly plymouth_words="splash plymouth.ignore-serial-consoles"
+
+bash "$tests/images.sh" "$build" "$images" picture plymouth || exit 1
+rm -rf "$runs"
+for boot in $(seq "$boots"); do
+  echo "pair $boot of $boots"
+  bash "$tests/boot.sh" "$images" picture "$runs/ours-$boot" "$linger" &
+  ours=$!
+  # shellcheck disable=SC2086 # two words
+  bash "$tests/boot.sh" "$images" plymouth "$runs/plymouth-$boot" "$linger" $plymouth_words &
+  wait "$ours" "$!"
+done
+
+# checks.sh's readers of one boot's records, with work set to that boot.
+# shellcheck disable=SC2034 # read by checks.sh
+scenario=bench failures=0
+# shellcheck source=../tests/boot/checks.sh
+source "$tests/checks.sh"
+# "FIRST KEPT END GAP" of one boot: its first screen that is neither the
+# console's nor the firmware's, how long until the console came back (or
+# the poweroff), when the getty held tty1, and how long after the console's
+# return that was; "-" for a figure missing.
+figures_of() {
+  local first left end
+  work=$runs/$1
+  first=$(awk '$2 == "picture" || $2 == "other" { print $1; exit }' "$work/screens.log")
+  end=$(serial_time 'boot-test: getty tty1')
+  if [ -z "$first" ] || [ -z "$end" ]; then
+    echo "- - ${end:--} -"
+    return
+  fi
+  left=$(awk -v after="$first" '$1 > after && ($2 == "console" || $2 == "blank") { print $1; exit }' \
+    "$work/screens.log")
+  [ -n "$left" ] || left=$(serial_time 'boot-test: poweroff')
+  echo "$first $(minus "$left" "$first") $end $(minus "$end" "$left")"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+
+complete=yes
+printf '%-9s %4s %12s %8s %11s %14s\n' boot pair first-frame kept getty-tty1 console-before
+for kind in ours plymouth; do
+  : >"$runs/$kind.figures"
+  for boot in $(seq "$boots"); do
+    read -r first kept end gap < <(figures_of "$kind-$boot")
+    printf '%-9s %4s %12s %8s %11s %14s\n' "$kind" "$boot" "$first" "$kept" "$end" "$gap"
+    if [ "$first" = - ]; then
+      complete=no
+    else
+      echo "$first $kept $end $gap" >>"$runs/$kind.figures"
+    fi
+  done
+done
+for kind in ours plymouth; do
+  for column in 1 2 3 4; do
+    cut -d' ' -f"$column" "$runs/$kind.figures" | median >"$runs/$kind.median-$column"
+  done
+  echo "median $kind: first frame $(cat "$runs/$kind.median-1") s, kept $(cat "$runs/$kind.median-2") s, getty on tty1 at $(cat "$runs/$kind.median-3") s, the console back $(cat "$runs/$kind.median-4") s before it"
+done
+if [ $complete != yes ]; then
+  echo "INCOMPLETE: a boot showed nothing but the console, or did not reach its getty; no ratio"
+  exit 1
+fi
+ratio=$(awk -v a="$(cat "$runs/ours.median-1")" -v b="$(cat "$runs/plymouth.median-1")" \
+  'BEGIN { printf "%.2f", a / b }')
+verdict=missed
+awk -v r="$ratio" 'BEGIN { exit !(r <= 1) }' && verdict=met
+echo "first frame, ours against Plymouth's: ${ratio}x (goal: no later; $verdict)"

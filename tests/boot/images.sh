@@ -1,0 +1,133 @@
+#!/bin/bash
+# Makes the disk images the boot tests and the Plymouth comparison boot: each
+# a copy of the cached Debian 12 system (base.sh) with the build tree's
+# package installed by dpkg -i, its own settings, and the initramfs that
+# update-initramfs made in it, taken out with its kernel for qemu's -kernel
+# and -initrd. The images are made side by side.
+# Usage: images.sh BUILD_DIR OUT_DIR [VARIANT...]   (default: all of them)
+#   picture  the picture, the display's driver named in the settings
+#   never    the same with VANTREL_SPLASH_CONSOLE=never
+#   late     the picture, no driver in the initramfs, and the driver
+#            blacklisted on the root file system (the test loads it late)
+#   none     no picture; also bare.initrd, the same system's initramfs made
+#            before the package was installed
+#   plymouth no picture, Debian's plymouth with its spinfinity theme
+# Writes OUT_DIR/VARIANT.{img,vmlinuz,initrd,list}, .list being the
+# initramfs's files with their sizes. Exit 77 as base.sh does, or when
+# this machine does not let it mount (a container without the right to).
+set -euo pipefail
+
+build=$(cd "$1" && pwd -P)
+out=$2
+shift 2
+variants=("$@")
+[ ${#variants[@]} -gt 0 ] || variants=(picture never late none plymouth)
+here=$(cd "$(dirname "$0")" && pwd -P)
+cache=${VANTREL_CACHE_DIR:-$HOME/.cache/vantrel}/boot-guest
+readonly picture_path=/etc/vantrel/splash.png
+readonly settings_path=/etc/default/vantrel-splash
+readonly image_size=2G
+
+bash "$here/base.sh" "$cache" || exit $?
+mkdir -p "$out"
+out=$(cd "$out" && pwd -P)
+# The chroots need /proc and /dev mounted: a container without the right to
+# mount cannot make the images.
+mkdir -p "$out/mount-probe"
+if ! mount -t proc proc "$out/mount-probe" 2>/dev/null; then
+  rmdir "$out/mount-probe"
+  echo "images: cannot mount here (a container without CAP_SYS_ADMIN?)" >&2
+  exit 77
+fi
+umount "$out/mount-probe"
+rmdir "$out/mount-probe"
+exec {lock}>"$out/.lock"
+flock "$lock"
+
+# The package of the build tree (cpack brings the tree up to date first).
+rm -rf "$out/package"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out/package" >"$out/cpack.log" 2>&1 ||
+  { echo "images: cpack failed:" >&2; cat "$out/cpack.log" >&2; exit 1; }
+debs=("$out/package"/*.deb)
+deb=${debs[0]}
+# The picture: the guest tests' fixture (a P6 PPM, top row first), as PNG.
+"$build/tests/fb/fb_guest_tool" picture "$out/picture.ppm"
+convert "$out/picture.ppm" "png:$out/picture.png"
+
+# KEY=VALUE in the settings file of TREE, replacing an earlier value.
+set_setting() {
+  local tree=$1 key=$2 value=$3
+  touch "$tree$settings_path"
+  sed -i "/^$key=/d" "$tree$settings_path"
+  echo "$key=$value" >>"$tree$settings_path"
+}
+
+# The initramfs of TREE, copied out as NAME.initrd with its listing.
+take_initramfs() {
+  local tree=$1 name=$2 files
+  files=("$tree"/boot/initrd.img-*)
+  cp "${files[0]}" "$out/$name.initrd"
+  chroot "$tree" sh -c 'lsinitramfs -l /boot/initrd.img-*' |
+    awk '{ print $NF, ($1 ~ /^-/ ? $5 : "") }' | sort >"$out/$name.list"
+}
+
+# One variant: its tree, the package in it, its image. /sys stays empty in
+# the chroot, so that the hook finds no display of the machine building
+# the image and takes only the drivers the settings name, on any host.
+make_variant() {
+  local variant=$1 tree=$out/$1.tree
+  rm -rf "$tree" "$out/$variant".{img,vmlinuz,initrd,list}
+  cp -a "$cache/tree" "$tree"
+  mount -t proc proc "$tree/proc"
+  mount --bind /dev "$tree/dev"
+  # shellcheck disable=SC2064 # the tree's name now: the trap runs outside this function
+  trap "umount '$tree/dev' '$tree/proc' 2>/dev/null || true; rm -rf '$tree'" EXIT
+  in_tree() { chroot "$tree" env PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+  if [ "$variant" != plymouth ]; then
+    in_tree dpkg --purge plymouth-themes plymouth-label plymouth >/dev/null
+  fi
+  if [ "$variant" = none ]; then
+    in_tree update-initramfs -u >/dev/null 2>&1
+    take_initramfs "$tree" bare
+  fi
+  cp "$deb" "$tree/tmp/package.deb"
+  in_tree dpkg -i /tmp/package.deb >"$out/$variant.dpkg.log" 2>&1
+  rm "$tree/tmp/package.deb"
+  case $variant in
+    picture | never | late)
+      mkdir -p "$tree${picture_path%/*}"
+      cp "$out/picture.png" "$tree$picture_path"
+      ;;
+  esac
+  case $variant in
+    picture) set_setting "$tree" VANTREL_SPLASH_MODULES bochs ;;
+    never)
+      set_setting "$tree" VANTREL_SPLASH_MODULES bochs
+      set_setting "$tree" VANTREL_SPLASH_CONSOLE never
+      ;;
+    late) echo "blacklist bochs" >"$tree/etc/modprobe.d/boot-test-late.conf" ;;
+    plymouth) in_tree plymouth-set-default-theme spinfinity ;;
+  esac
+  in_tree update-initramfs -u >"$out/$variant.initramfs.log" 2>&1
+  take_initramfs "$tree" "$variant"
+  local kernels=("$tree"/boot/vmlinuz-*)
+  cp "${kernels[0]}" "$out/$variant.vmlinuz"
+  umount "$tree/dev" "$tree/proc"
+  mkfs.ext4 -q -F -L root -d "$tree" "$out/$variant.img.partial" "$image_size"
+  mv "$out/$variant.img.partial" "$out/$variant.img"
+}
+
+pids=()
+for variant in "${variants[@]}"; do
+  (make_variant "$variant") >"$out/$variant.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "images: ${variants[$i]} failed:" >&2
+    tail -n 20 "$out/${variants[$i]}".*log >&2 || true
+    failed=1
+  fi
+done
+exit $failed
