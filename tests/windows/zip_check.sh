@@ -3,8 +3,8 @@
 #   tests/windows/zip_check.sh ZIP win64|win32 [LINUX_TOOL PICTURE]
 #   tests/windows/zip_check.sh --make BUILD_DIR win64|win32 [LINUX_TOOL PICTURE]
 # (the second form first makes the zip with cpack in the Windows build tree)
-# - the files at its top are exactly the tool, its decoder, vantrel_displays,
-#   FreeImage.dll and README-windows.txt; the stand-in library is only in
+# - the files at its top are exactly the tool, its decoder, vantrel_prepare,
+#   vantrel_displays, FreeImage.dll and README-windows.txt; the stand-in library is only in
 #   stand-in/; everything else is a licence text in licenses/, with the
 #   project's licence and the Debian copyright file of FreeImage and of each
 #   codec inside it;
@@ -72,7 +72,8 @@ zip=$(realpath "$zip")
 
 # --- Contents ---------------------------------------------------------------
 
-top_files=(FreeImage.dll README-windows.txt vantrel_decoder.exe vantrel_displays.exe vantrel_showimage.exe)
+top_files=(FreeImage.dll README-windows.txt vantrel_decoder.exe vantrel_displays.exe vantrel_prepare.exe
+           vantrel_showimage.exe)
 licence_files=(licenses/vantrel_showimage/LICENSE)
 for package in FreeImage libpng libjpeg-turbo libtiff libwebp openjpeg imath zlib mingw-w64-runtime gcc-runtime; do
   licence_files+=("licenses/$package/copyright")
