@@ -1,5 +1,6 @@
 #include "decoder_protocol_windows.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cwchar>
 #include <iterator>
@@ -40,8 +41,9 @@ std::wstring HandleText(HANDLE handle) {
 // A decimal number above 0 that fits a pointer, written plainly.
 bool ParseCount(const wchar_t* text, std::uintptr_t& count) {
   wchar_t* end = nullptr;
+  errno = 0;
   const unsigned long long value = std::wcstoull(text, &end, kNumberBase);
-  if (end == text || *end != L'\0' || value == 0 || text[0] == L'-' ||
+  if (end == text || *end != L'\0' || value == 0 || text[0] == L'-' || errno == ERANGE ||
       value > std::numeric_limits<std::uintptr_t>::max()) {
     return false;
   }
