@@ -14,7 +14,8 @@
 # - the README has CR LF line ends only and no placeholder left;
 # - with LINUX_TOOL and PICTURE: unzipped into a fresh Wine prefix, with the
 #   stand-in copied beside the tool, the tool shows PICTURE on a png: display
-#   and the PNG is byte for byte the one the Linux tool writes.
+#   and the PNG is byte for byte the one the Linux tool writes; the unzipped
+#   vantrel_prepare prepares PICTURE and the tool shows what it wrote.
 # Exits 0 when all hold.
 set -euo pipefail
 
@@ -141,5 +142,12 @@ if [ -n "$linux_tool" ]; then
   [ -f "$work/windows.png" ] || fail "the unzipped tool wrote no picture"
   cmp "$work/linux.png" "$work/windows.png" || fail "the unzipped tool's picture differs from the Linux tool's"
   echo "zip_check: the unzipped tool shows $(basename "$picture") as the Linux tool does"
+  # vantrel_prepare finds the same decoder beside itself, and the tool
+  # shows what it wrote.
+  wine ./vantrel_prepare.exe "$windows_picture" "Z:${work//\//\\}\\prepared.png" 2>>"$work/wine.log" ||
+    fail "the unzipped vantrel_prepare failed under Wine (status $?)"
+  VANTREL_DISPLAYS="png:$windows_png" wine ./vantrel_showimage.exe "Z:${work//\//\\}\\prepared.png" \
+    >"$work/prepared.out" 2>>"$work/wine.log" || fail "the unzipped tool did not show vantrel_prepare's picture"
+  echo "zip_check: the unzipped vantrel_prepare prepares $(basename "$picture") for the tool"
 fi
 echo "zip_check: $(basename "$zip") holds what a $arch user needs"
