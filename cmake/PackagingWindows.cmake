@@ -1,7 +1,7 @@
 # The Windows zip that `cpack -G ZIP` (or the `package` target) builds from
 # the installed files: vantrel-showimage-<version>-win64.zip or -win32.zip.
-# At its top the tool, its decoder and vantrel_displays, each put there by
-# its own folder's install rule; beside them FreeImage.dll and the README for
+# At its top the tool, its decoder, vantrel_prepare and vantrel_displays,
+# each put there by its own folder's install rule; beside them FreeImage.dll and the README for
 # Windows; the stand-in library in stand-in/ (its own rule), so that
 # unzipping never overwrites a display's own VANTREL_lib.dll; and licenses/.
 # Included last on Windows, instead of Packaging.cmake, so that every install

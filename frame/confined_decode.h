@@ -25,18 +25,29 @@ struct DecoderLimits {
   int deadline_milliseconds = kDecodeDeadlineMilliseconds;
 };
 
-// A decode of another kind in the same confined decoder: its task, the
-// size of the block it shares, what the block holds when the task starts
+// The tasks built into the decoder where it is a program of its own
+// (Windows): a job names its task there by this, on the decoder's command
+// line, and the program runs only the task its own table holds for that
+// name, never code or a path from outside. A decoder forked from the
+// caller (Linux) runs the job's `task` itself.
+enum class BuiltInTask { DecodeFrame, FitRequestedPicture };
+
+// A decode of another kind in the same confined decoder: its task (and
+// the name of the same task in the decoder program), the size of the
+// block it shares, what the block holds when the task starts
 // (`request_bytes` at `request`, copied to the block's last bytes; the
 // rest is zero), and its limits.
 struct DecoderJob {
   DecodeTask task = nullptr;
+  BuiltInTask built_in = BuiltInTask::DecodeFrame;
   std::size_t block_bytes = kFrameBufferBytes;
   const std::uint8_t* request = nullptr;
   std::size_t request_bytes = 0;
   DecoderLimits limits;
   // Whether the task's readers may start threads within the decoding
   // process (never processes): libwebp decodes wide pictures on a worker.
+  // A Windows decoder may always: no restriction there counts threads,
+  // and its job's one-process limit does not.
   bool threads = false;
 };
 

@@ -5,6 +5,7 @@
 // After windows.h, so that FreeImage's header takes Windows' own types.
 #include "confined_decode_windows.h"
 
+#include <cstring>
 #include <new>
 
 #include "decoder_launch_windows.h"
@@ -30,16 +31,17 @@ void CloseIfOpen(HANDLE& handle) {
   handle = nullptr;
 }
 
-// The FrameBuffer: a zero-filled section of kFrameBufferBytes mapped into
-// the tool, and a handle to it for the decoder that can map it and do
-// nothing more, inheritable. The view keeps the section alive.
-std::uint8_t* TakeFrameBuffer(HANDLE& shared) {
+// The shared block (for the tool the FrameBuffer, kFrameBufferBytes): a
+// zero-filled section of `bytes` mapped into the caller, and a handle to it
+// for the decoder that can map it and do nothing more, inheritable. The
+// view keeps the section alive. Blocks are far below 4 GiB.
+std::uint8_t* TakeFrameBuffer(std::size_t bytes, HANDLE& shared) {
   HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      static_cast<DWORD>(kFrameBufferBytes), nullptr);
+                                      static_cast<DWORD>(bytes), nullptr);
   if (section == nullptr) {
     return nullptr;
   }
-  void* view = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kFrameBufferBytes);
+  void* view = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, bytes);
   const BOOL duplicated =
       view != nullptr && DuplicateHandle(GetCurrentProcess(), section, GetCurrentProcess(),
                                          &shared, FILE_MAP_READ | FILE_MAP_WRITE, TRUE, 0);
@@ -95,8 +97,9 @@ HANDLE OpenPicture(const char* path) {
 
 // Starts the decoder on the opened picture; the tool keeps none of the
 // handles it gave.
-bool StartDecoder(const std::wstring& program, DecoderCommand& command, DecoderProcess& decoder) {
-  decoder.job = MakeDecoderJob();
+bool StartDecoder(const std::wstring& program, DecoderCommand& command,
+                  const DecoderLimits& limits, DecoderProcess& decoder) {
+  decoder.job = MakeDecoderJob(limits);
   PROCESS_INFORMATION started = {};
   const bool launched =
       decoder.job != nullptr && LaunchDecoder(program, command, decoder.job, started);
@@ -125,6 +128,41 @@ bool ReadReport(const DecoderProcess& decoder, FrameOutcome& outcome) {
   return GetExitCodeProcess(decoder.process, &code) != FALSE && OutcomeOfExitCode(code, outcome);
 }
 
+// Makes the block, with the job's request in its last bytes, and starts
+// the decoder on the job's task.
+DecodeStart StartJob(const std::wstring& program, const char* path, const DecoderJob& job,
+                     PreparedFrame& prepared) {
+  DecoderCommand command;
+  command.task = job.built_in;
+  command.block_bytes = job.block_bytes;
+  prepared.frame = TakeFrameBuffer(job.block_bytes, command.section);
+  if (prepared.frame == nullptr) {
+    return DecodeStart::FrameNotAllocated;
+  }
+  prepared.frame_bytes = job.block_bytes;
+  if (job.request_bytes > 0) {
+    std::memcpy(prepared.frame + job.block_bytes - job.request_bytes, job.request,
+                job.request_bytes);
+  }
+  prepared.decoder = new (std::nothrow) DecoderProcess;
+  if (prepared.decoder == nullptr) {
+    CloseIfOpen(command.section);
+    return DecodeStart::DecoderNotStarted;
+  }
+  DecoderProcess& decoder = *prepared.decoder;
+  decoder.deadline =
+      GetTickCount64() + static_cast<ULONGLONG>(job.limits.deadline_milliseconds);
+  command.picture = OpenPicture(path);
+  command.name = path;
+  // A picture that cannot be opened starts no decoder and reads as one
+  // that cannot be loaded, as a decoder would have found.
+  const bool started = command.picture == INVALID_HANDLE_VALUE ||
+                       StartDecoder(program, command, job.limits, decoder);
+  CloseIfOpen(command.picture);
+  CloseIfOpen(command.section);
+  return started ? DecodeStart::Started : DecodeStart::DecoderNotStarted;
+}
+
 }  // namespace
 
 DecodeStart StartPrepareFrame(const char* path, PreparedFrame& prepared) {
@@ -133,27 +171,14 @@ DecodeStart StartPrepareFrame(const char* path, PreparedFrame& prepared) {
 
 DecodeStart StartPrepareFrameWith(const std::wstring& program, const char* path,
                                   PreparedFrame& prepared) {
-  DecoderCommand command;
-  prepared.frame = TakeFrameBuffer(command.section);
-  if (prepared.frame == nullptr) {
-    return DecodeStart::FrameNotAllocated;
-  }
-  prepared.decoder = new (std::nothrow) DecoderProcess;
-  if (prepared.decoder == nullptr) {
-    CloseIfOpen(command.section);
-    return DecodeStart::DecoderNotStarted;
-  }
-  DecoderProcess& decoder = *prepared.decoder;
-  decoder.deadline = GetTickCount64() + static_cast<ULONGLONG>(kDecodeDeadlineMilliseconds);
-  command.picture = OpenPicture(path);
-  command.name = path;
-  // A picture that cannot be opened starts no decoder and reads as one
-  // that cannot be loaded, as a decoder would have found.
-  const bool started = command.picture == INVALID_HANDLE_VALUE ||
-                       StartDecoder(program, command, decoder);
-  CloseIfOpen(command.picture);
-  CloseIfOpen(command.section);
-  return started ? DecodeStart::Started : DecodeStart::DecoderNotStarted;
+  return StartJob(program, path, DecoderJob{}, prepared);
+}
+
+// The job's task by its name in the decoder program beside the caller:
+// `job.task` itself is code of the caller's, which a program of its own
+// cannot be handed.
+DecodeStart StartDecoderJob(const char* path, const DecoderJob& job, PreparedFrame& prepared) {
+  return StartJob(DecoderProgramBesideTool(), path, job, prepared);
 }
 
 FrameOutcome PrepareFrame(PreparedFrame& prepared, RunInterrupt interrupt) {

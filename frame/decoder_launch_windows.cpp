@@ -149,7 +149,7 @@ std::wstring DecoderProgramBesideTool() {
   return path.substr(0, folder_end + 1) + kDecoderProgramName;
 }
 
-HANDLE MakeDecoderJob() {
+HANDLE MakeDecoderJob(const DecoderLimits& bounds) {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   if (job == nullptr) {
     return nullptr;
@@ -158,8 +158,8 @@ HANDLE MakeDecoderJob() {
   limits.BasicLimitInformation.LimitFlags = kJobLimits;
   limits.BasicLimitInformation.ActiveProcessLimit = 1;
   limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
-      LONGLONG{kDecodeCpuSeconds} * kTicksPerSecond;
-  limits.ProcessMemoryLimit = static_cast<SIZE_T>(kDecodeMemoryBytes);
+      static_cast<LONGLONG>(bounds.cpu_seconds) * kTicksPerSecond;
+  limits.ProcessMemoryLimit = static_cast<SIZE_T>(bounds.memory_bytes);
   JOBOBJECT_BASIC_UI_RESTRICTIONS interface_limits = {kEveryUiRestriction};
   if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits)) ==
           FALSE ||

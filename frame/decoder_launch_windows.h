@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "confined_decode.h"
 #include "decoder_protocol_windows.h"
 
 // How long an ended decoder is waited for, so that it is gone once the tool
@@ -19,9 +20,10 @@ constexpr DWORD kDecoderEndWaitMilliseconds = 1000;
 std::wstring DecoderProgramBesideTool();
 
 // A job that ends its process when its last handle closes (the tool's death
-// included), admits that one process only, and bounds its processor time
-// and memory and every use of the user interface. Null on failure.
-HANDLE MakeDecoderJob();
+// included), admits that one process only (its threads are not limited),
+// and bounds its processor time and memory by `limits` and every use of
+// the user interface. Null on failure.
+HANDLE MakeDecoderJob(const DecoderLimits& limits);
 
 // Starts `program` with `command` (its two handles must be inheritable)
 // suspended, puts it into `job`, and only then lets it run. The process and

@@ -47,21 +47,24 @@ std::FILE* PictureStream(HANDLE picture) {
   return descriptor < 0 ? nullptr : _fdopen(descriptor, "rb");
 }
 
-std::uint8_t* MapFrame(HANDLE section) {
+// The shared block, the size the tool made it: a section smaller than the
+// command says cannot be mapped.
+std::uint8_t* MapBlock(HANDLE section, std::size_t bytes) {
   return static_cast<std::uint8_t*>(
-      MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kFrameBufferBytes));
+      MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, bytes));
 }
 
-}  // namespace
-
-unsigned long RunDecoder(int argc, const wchar_t* const* argv, DecodeTask task) {
-  SetErrorMode(kNoDialogs);
-  SetUnhandledExceptionFilter(EndAtOnce);
-  DecoderCommand command;
-  if (!ParseDecoderCommand(argc, argv, command)) {
-    return UnconfinedExitCode();
+DecodeTask TaskNamed(BuiltInTask name, const DecoderTaskEntry* tasks, std::size_t task_count) {
+  for (std::size_t i = 0; i < task_count; ++i) {
+    if (tasks[i].name == name) {
+      return tasks[i].task;
+    }
   }
-  std::uint8_t* frame = MapFrame(command.section);
+  return nullptr;
+}
+
+unsigned long RunCommand(const DecoderCommand& command, DecodeTask task) {
+  std::uint8_t* frame = MapBlock(command.section, command.block_bytes);
   FreeImageCalls fi;
   if (frame == nullptr || !LoadFreeImageCalls(fi) || !LowerRights()) {
     return UnconfinedExitCode();
@@ -71,4 +74,27 @@ unsigned long RunDecoder(int argc, const wchar_t* const* argv, DecodeTask task) 
     return UnconfinedExitCode();
   }
   return ExitCodeOf(task(fi, picture, command.name.c_str(), frame));
+}
+
+bool TakeCommand(int argc, const wchar_t* const* argv, DecoderCommand& command) {
+  SetErrorMode(kNoDialogs);
+  SetUnhandledExceptionFilter(EndAtOnce);
+  return ParseDecoderCommand(argc, argv, command);
+}
+
+}  // namespace
+
+unsigned long RunDecoder(int argc, const wchar_t* const* argv, const DecoderTaskEntry* tasks,
+                         std::size_t task_count) {
+  DecoderCommand command;
+  if (!TakeCommand(argc, argv, command)) {
+    return UnconfinedExitCode();
+  }
+  const DecodeTask task = TaskNamed(command.task, tasks, task_count);
+  return task != nullptr ? RunCommand(command, task) : UnconfinedExitCode();
+}
+
+unsigned long RunDecoder(int argc, const wchar_t* const* argv, DecodeTask task) {
+  DecoderCommand command;
+  return TakeCommand(argc, argv, command) ? RunCommand(command, task) : UnconfinedExitCode();
 }

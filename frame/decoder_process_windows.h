@@ -3,8 +3,20 @@
 // its task and reports by its exit code.
 #pragma once
 
+#include <cstddef>
+
 #include "confined_decode.h"
 
-// The decoder's whole run over its command line; answers the exit code.
-// `task` is DecodeFrame in the decoder, a probe in the tests' builds of it.
+// One of the tasks built into a decoder program.
+struct DecoderTaskEntry {
+  BuiltInTask name;
+  DecodeTask task;
+};
+
+// The decoder's whole run over its command line, running the task of
+// `tasks` that the command names; answers the exit code. A name the table
+// lacks is answered as a decoder that could not set itself up.
+unsigned long RunDecoder(int argc, const wchar_t* const* argv, const DecoderTaskEntry* tasks,
+                         std::size_t task_count);
+// The same with `task` for every name: a probe, in the tests' builds.
 unsigned long RunDecoder(int argc, const wchar_t* const* argv, DecodeTask task);

@@ -1,8 +1,10 @@
 #include "decoder_protocol_windows.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cwchar>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -16,8 +18,17 @@ constexpr FrameOutcome kDecoderOutcomes[] = {FrameOutcome::FrameReady,
                                              FrameOutcome::ImageNotConvertible};
 constexpr DWORD kReportBase = 0x56440000;
 constexpr DWORD kUnconfined = kReportBase + 0xFF;
-constexpr int kDecoderArguments = 4;  // the program, two handles, the name
+// The program, two handles, the name, the task, the block's size.
+constexpr int kDecoderArguments = 6;
 constexpr int kNumberBase = 10;
+
+// The built-in tasks' names on the command line.
+struct TaskWord {
+  BuiltInTask task;
+  const wchar_t* word;
+};
+constexpr TaskWord kTaskWords[] = {{BuiltInTask::DecodeFrame, L"frame"},
+                                   {BuiltInTask::FitRequestedPicture, L"fit"}};
 
 constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
 constexpr int kBitsPerDigit = 4;
@@ -27,14 +38,54 @@ std::wstring HandleText(HANDLE handle) {
   return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-bool ParseHandle(const wchar_t* text, HANDLE& handle) {
+// A decimal number above 0 that fits a pointer, written plainly.
+bool ParseCount(const wchar_t* text, std::uintptr_t& count) {
   wchar_t* end = nullptr;
+  errno = 0;
   const unsigned long long value = std::wcstoull(text, &end, kNumberBase);
-  if (end == text || *end != L'\0' || value == 0) {
+  if (end == text || *end != L'\0' || value == 0 || text[0] == L'-' || errno == ERANGE ||
+      value > std::numeric_limits<std::uintptr_t>::max()) {
     return false;
   }
-  handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+  count = static_cast<std::uintptr_t>(value);
   return true;
+}
+
+bool ParseHandle(const wchar_t* text, HANDLE& handle) {
+  std::uintptr_t value = 0;
+  if (!ParseCount(text, value)) {
+    return false;
+  }
+  handle = reinterpret_cast<HANDLE>(value);
+  return true;
+}
+
+bool ParseBlockBytes(const wchar_t* text, std::size_t& bytes) {
+  std::uintptr_t value = 0;
+  if (!ParseCount(text, value)) {
+    return false;
+  }
+  bytes = value;
+  return true;
+}
+
+const wchar_t* TaskWordOf(BuiltInTask task) {
+  for (const TaskWord& entry : kTaskWords) {
+    if (entry.task == task) {
+      return entry.word;
+    }
+  }
+  return L"";  // no task: refused by the decoder
+}
+
+bool ParseTask(const wchar_t* word, BuiltInTask& task) {
+  for (const TaskWord& entry : kTaskWords) {
+    if (std::wcscmp(entry.word, word) == 0) {
+      task = entry.task;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The name's bytes in hexadecimal, quoted so that an empty name stays an
@@ -74,12 +125,14 @@ bool BytesOfHex(const wchar_t* hex, std::string& bytes) {
 // argument up to the closing quote, and a path holds no quote.
 std::wstring DecoderCommandLine(const std::wstring& program, const DecoderCommand& command) {
   return L"\"" + program + L"\" " + HandleText(command.picture) + L" " +
-         HandleText(command.section) + L" " + HexOf(command.name);
+         HandleText(command.section) + L" " + HexOf(command.name) + L" " +
+         TaskWordOf(command.task) + L" " + std::to_wstring(command.block_bytes);
 }
 
 bool ParseDecoderCommand(int argc, const wchar_t* const* argv, DecoderCommand& command) {
   return argc == kDecoderArguments && ParseHandle(argv[1], command.picture) &&
-         ParseHandle(argv[2], command.section) && BytesOfHex(argv[3], command.name);
+         ParseHandle(argv[2], command.section) && BytesOfHex(argv[3], command.name) &&
+         ParseTask(argv[4], command.task) && ParseBlockBytes(argv[5], command.block_bytes);
 }
 
 DWORD ExitCodeOf(FrameOutcome outcome) {

@@ -1,24 +1,29 @@
 // What the tool and its decoding process agree on under Windows: the
-// decoder's command line, which names the two handles it inherits and the
-// picture, and its exit code, which is its one report.
+// decoder's command line, which names the two handles it inherits, the
+// picture, the task and the shared block's size, and its exit code, which
+// is its one report.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "confined_decode.h"
 #include "frame_builder.h"
 
 // The decoder program, found beside the tool's own executable.
 constexpr const wchar_t* kDecoderProgramName = L"vantrel_decoder.exe";
 
 // What the decoder is started with: the picture, opened read-only by the
-// tool; the FrameBuffer's section; and the picture's name, which serves only
-// FreeImage's guess of a format from the name.
+// tool; the shared block's section; the picture's name, which serves only
+// FreeImage's guess of a format from the name; which of its built-in tasks
+// runs; and how many bytes of the section it maps.
 struct DecoderCommand {
   HANDLE picture = nullptr;
   HANDLE section = nullptr;
   std::string name;  // the bytes the tool was given, whatever their code page
+  BuiltInTask task = BuiltInTask::DecodeFrame;
+  std::size_t block_bytes = kFrameBufferBytes;
 };
 
 // The command line that starts `program` with `command`, written so that

@@ -7,6 +7,7 @@
 
 #include "complaint_text.h"
 #include "dither.h"
+#include "error_reports.h"
 #include "frame_layout.h"
 #include "picture_fit.h"
 #include "prepare_decode.h"
@@ -69,6 +70,7 @@ int Prepare(const PrepareOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QuietErrorReports();
   // A closed standard error would otherwise be the next file opened: the
   // output's, which a complaint would then be written into.
   if (!OpenStandardDescriptors()) {

@@ -1,21 +1,10 @@
 // Where the picture is read: in the tool's confined decoder, running the
-// fit as its task over a block it shares with this process. The request
-// travels in the block's last bytes, so the task is a plain function of
-// FreeImage's table, the picture and the block.
+// fit as its task (fit_task.h) over a block it shares with this process.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-#include "frame_builder.h"
-#include "freeimage_calls.h"
-#include "picture_fit.h"
-#include "prepared_block.h"
-
-// The request's bytes: fit, rotation, then the background's red, green, blue.
-constexpr std::size_t kRequestBytes = 5;
-constexpr std::size_t kPreparedBlockBytes = kPreparedBytes + kRequestBytes;
+#include "fit_task.h"
 
 // Limits on the decoder for the photos a user has: a 12-megapixel 16-bit
 // RGBA PNG peaked at 149 MB resident, a 48-megapixel one at 571 MB and
@@ -37,11 +26,3 @@ enum class PrepareDecode {
 
 // Fills kPreparedBytes at `prepared` for Fitted.
 PrepareDecode DecodePrepared(const char* path, const FitRequest& request, std::uint8_t* prepared);
-
-// The decoder's task: reads the request from the block's last kRequestBytes
-// and fits the picture into its first kPreparedBytes. FrameReady when
-// fitted, ImageNotLoadable when the picture could not be read,
-// ImageWrongSize when it has more than kMostPixels, ImageNotConvertible when
-// it could not be fitted (or the request is not one this version writes).
-FrameOutcome FitRequestedPicture(const FreeImageCalls& fi, std::FILE* picture, const char* name,
-                                 std::uint8_t* block);

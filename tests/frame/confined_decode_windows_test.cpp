@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_launch_windows.h"
 #include "decoder_protocol_windows.h"
 #include "test_environment.h"
 #include "test_files.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr DWORD kGoneWaitMilliseconds = 2000;
 
 std::wstring Wide(const std::string& text) { return std::filesystem::u8path(text).wstring(); }
+std::string Narrow(const wchar_t* text) { return std::filesystem::path(text).u8string(); }
 
 // True when the process numbered `id` has ended (or no longer exists) within
 // a short wait.
@@ -147,6 +149,62 @@ TEST(DecoderCommand, RefusesAnyOtherArguments) {
     DecoderCommand parsed;
     EXPECT_FALSE(ParseDecoderCommand(argc, argv, parsed));
     LocalFree(argv);
+  }
+}
+
+// A job of another kind names its task and its block's size; both come
+// back as sent, and nothing else is taken for them.
+TEST(DecoderCommand, CarriesTheTaskAndTheBlocksSize) {
+  const HANDLE picture = reinterpret_cast<HANDLE>(std::uintptr_t{0x1234});
+  const HANDLE section = reinterpret_cast<HANDLE>(std::uintptr_t{0x5678});
+  for (const BuiltInTask task : {BuiltInTask::DecodeFrame, BuiltInTask::FitRequestedPicture}) {
+    for (const std::size_t bytes : {std::size_t{1}, kFrameBufferBytes, std::size_t{522245}}) {
+      const std::wstring line =
+          DecoderCommandLine(L"C:\\d\\decoder.exe", {picture, section, "p.jpg", task, bytes});
+      int argc = 0;
+      wchar_t** argv = CommandLineToArgvW(line.c_str(), &argc);
+      ASSERT_NE(argv, nullptr);
+      DecoderCommand parsed;
+      EXPECT_TRUE(ParseDecoderCommand(argc, argv, parsed)) << bytes;
+      EXPECT_EQ(parsed.task, task);
+      EXPECT_EQ(parsed.block_bytes, bytes);
+      LocalFree(argv);
+    }
+  }
+  for (const wchar_t* line :
+       {L"d.exe 1 2 \"\" draw 262144", L"d.exe 1 2 \"\" Frame 262144", L"d.exe 1 2 \"\" frame 0",
+        L"d.exe 1 2 \"\" fit -5", L"d.exe 1 2 \"\" fit 12x", L"d.exe 1 2 \"\" fit",
+        L"d.exe 1 2 \"\" frame 99999999999999999999", L"d.exe 1 2 \"\" frame 262144 more"}) {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(line, &argc);
+    ASSERT_NE(argv, nullptr);
+    DecoderCommand parsed;
+    EXPECT_FALSE(ParseDecoderCommand(argc, argv, parsed)) << Narrow(line);
+    LocalFree(argv);
+  }
+}
+
+// The job object holds the limits of the job it was made for (the tool's
+// and vantrel_prepare's differ), and still one process only.
+TEST(DecoderJobObject, TakesTheJobsLimits) {
+  for (const DecoderLimits& limits :
+       {DecoderLimits{}, DecoderLimits{2048UL * 1024 * 1024, 20, 30000}}) {
+    const HANDLE job = MakeDecoderJob(limits);
+    ASSERT_NE(job, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION set = {};
+    ASSERT_NE(QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &set, sizeof(set),
+                                        nullptr),
+              FALSE);
+    if (set.BasicLimitInformation.LimitFlags == 0) {
+      CloseHandle(job);
+      GTEST_SKIP() << "the system keeps no job limits to read back (Wine)";
+    }
+    EXPECT_EQ(set.ProcessMemoryLimit, static_cast<SIZE_T>(limits.memory_bytes));
+    EXPECT_EQ(set.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart,
+              static_cast<LONGLONG>(limits.cpu_seconds) * 10000000);
+    EXPECT_EQ(set.BasicLimitInformation.ActiveProcessLimit, 1U);
+    EXPECT_NE(set.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, 0U);
+    CloseHandle(job);
   }
 }
 

@@ -95,7 +95,13 @@ HANDLE OpenNullDevice() {
 
 ToolProcess StartTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       const ToolHandles& handles, DWORD flags) {
-  const std::wstring tool = Wide(HostPath(VANTREL_TOOL_PATH));
+  return StartProgram(VANTREL_TOOL_PATH, args, env, handles, flags);
+}
+
+ToolProcess StartProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const ToolHandles& handles,
+                         DWORD flags) {
+  const std::wstring tool = Wide(HostPath(program));
   std::wstring line;
   AppendQuoted(line, tool);
   for (const std::string& argument : args) {

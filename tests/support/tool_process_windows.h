@@ -31,6 +31,12 @@ HANDLE OpenNullDevice();
 ToolProcess StartTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       const ToolHandles& handles, DWORD flags = 0);
 
+// The same for another of the built programs, named by its path (the
+// host's or a Windows one).
+ToolProcess StartProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const ToolHandles& handles,
+                         DWORD flags = 0);
+
 // Waits for the tool to end, up to `milliseconds`, and closes its handle:
 // the exit code, or -1 when it did not end in time (it is then killed).
 int FinishTool(ToolProcess& tool, DWORD milliseconds);

@@ -12,6 +12,10 @@ struct ToolRun {
   std::string err;  // standard error
 };
 
+// How a program's console lines end: "\n" on POSIX systems, "\r\n" on
+// Windows, where a console program's standard streams are in text mode.
+extern const char* const kConsoleLineEnd;
+
 // `env` holds NAME=VALUE strings; the sanitizers' options are passed through.
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env);
 

@@ -12,6 +12,8 @@
 #error "VANTREL_TOOL_PATH names the tool under test"
 #endif
 
+const char* const kConsoleLineEnd = "\n";
+
 namespace {
 
 std::vector<char*> CStrings(std::vector<std::string>& strings) {

@@ -6,6 +6,8 @@
 #include "tool_process_windows.h"
 #include "tool_run.h"
 
+const char* const kConsoleLineEnd = "\r\n";
+
 namespace {
 
 // Long enough for any run, whose decoder has a deadline of its own.
@@ -30,6 +32,11 @@ bool MakePipe(HANDLE& read_end, HANDLE& write_end) {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return RunProgram(VANTREL_TOOL_PATH, args, env);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env) {
   ToolRun run;
   HANDLE out_read = nullptr;
   HANDLE out_write = nullptr;
@@ -40,7 +47,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
     return run;
   }
   if (MakePipe(out_read, out_write) && MakePipe(err_read, err_write)) {
-    ToolProcess tool = StartTool(args, env, {null_device, out_write, err_write});
+    ToolProcess tool = StartProgram(program, args, env, {null_device, out_write, err_write});
     // Only the tool holds the write ends now, so its end ends the reads.
     CloseHandle(out_write);
     CloseHandle(err_write);

@@ -3,8 +3,8 @@
 #   tests/windows/zip_check.sh ZIP win64|win32 [LINUX_TOOL PICTURE]
 #   tests/windows/zip_check.sh --make BUILD_DIR win64|win32 [LINUX_TOOL PICTURE]
 # (the second form first makes the zip with cpack in the Windows build tree)
-# - the files at its top are exactly the tool, its decoder, vantrel_displays,
-#   FreeImage.dll and README-windows.txt; the stand-in library is only in
+# - the files at its top are exactly the tool, its decoder, vantrel_prepare,
+#   vantrel_displays, FreeImage.dll and README-windows.txt; the stand-in library is only in
 #   stand-in/; everything else is a licence text in licenses/, with the
 #   project's licence and the Debian copyright file of FreeImage and of each
 #   codec inside it;
@@ -14,7 +14,8 @@
 # - the README has CR LF line ends only and no placeholder left;
 # - with LINUX_TOOL and PICTURE: unzipped into a fresh Wine prefix, with the
 #   stand-in copied beside the tool, the tool shows PICTURE on a png: display
-#   and the PNG is byte for byte the one the Linux tool writes.
+#   and the PNG is byte for byte the one the Linux tool writes; the unzipped
+#   vantrel_prepare prepares PICTURE and the tool shows what it wrote.
 # Exits 0 when all hold.
 set -euo pipefail
 
@@ -72,7 +73,8 @@ zip=$(realpath "$zip")
 
 # --- Contents ---------------------------------------------------------------
 
-top_files=(FreeImage.dll README-windows.txt vantrel_decoder.exe vantrel_displays.exe vantrel_showimage.exe)
+top_files=(FreeImage.dll README-windows.txt vantrel_decoder.exe vantrel_displays.exe vantrel_prepare.exe
+           vantrel_showimage.exe)
 licence_files=(licenses/vantrel_showimage/LICENSE)
 for package in FreeImage libpng libjpeg-turbo libtiff libwebp openjpeg imath zlib mingw-w64-runtime gcc-runtime; do
   licence_files+=("licenses/$package/copyright")
@@ -140,5 +142,12 @@ if [ -n "$linux_tool" ]; then
   [ -f "$work/windows.png" ] || fail "the unzipped tool wrote no picture"
   cmp "$work/linux.png" "$work/windows.png" || fail "the unzipped tool's picture differs from the Linux tool's"
   echo "zip_check: the unzipped tool shows $(basename "$picture") as the Linux tool does"
+  # vantrel_prepare finds the same decoder beside itself, and the tool
+  # shows what it wrote.
+  wine ./vantrel_prepare.exe "$windows_picture" "Z:${work//\//\\}\\prepared.png" 2>>"$work/wine.log" ||
+    fail "the unzipped vantrel_prepare failed under Wine (status $?)"
+  VANTREL_DISPLAYS="png:$windows_png" wine ./vantrel_showimage.exe "Z:${work//\//\\}\\prepared.png" \
+    >"$work/prepared.out" 2>>"$work/wine.log" || fail "the unzipped tool did not show vantrel_prepare's picture"
+  echo "zip_check: the unzipped vantrel_prepare prepares $(basename "$picture") for the tool"
 fi
 echo "zip_check: $(basename "$zip") holds what a $arch user needs"
