@@ -49,6 +49,10 @@ struct DecoderJob {
   // A Windows decoder may always: no restriction there counts threads,
   // and its job's one-process limit does not.
   bool threads = false;
+  // Whether the task's allocator may move big blocks (mremap, MAYMOVE only):
+  // glibc's realloc of a block it mapped, as libtiff's LZW reader does for
+  // the strips of a large photo. The tool's frames never needed it.
+  bool moves_memory = false;
 };
 
 // StartPrepareFrame for `job`: `prepared.frame` is its block.

@@ -73,8 +73,9 @@ DecodeStart StartJob(const char* path, const DecoderJob& job, TaskStage stage,
   DecoderProcess& decoder = *prepared.decoder;
   decoder.deadline = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(job.limits.deadline_milliseconds);
-  const DecoderChildPlan plan = {path,      job.task,    stage,    prepared.frame,
-                                 job.limits, job.threads, report[1], getpid()};
+  const DecoderChildPlan plan = {path,        job.task,          stage,     prepared.frame,
+                                 job.limits,  job.threads,       job.moves_memory,
+                                 report[1],   getpid()};
   const pid_t child = fork();
   if (child == 0) {
     close(report[0]);

@@ -119,7 +119,7 @@ unsigned char ConfinedOutcome(const DecoderChildPlan& plan) {
       !SetLimits(plan.limits, plan.threads) || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     return kChildUnconfined;
   }
-  if (plan.stage == TaskStage::UnderFilter && !ApplyDecoderFilter(picture, plan.report, plan.threads)) {
+  if (plan.stage == TaskStage::UnderFilter && !ApplyDecoderFilter(picture, plan.report, plan.threads, plan.moves_memory)) {
     return kChildUnconfined;
   }
   return ReportOf(plan.task(fi, stream, plan.path, plan.frame));

@@ -17,6 +17,7 @@ struct DecoderChildPlan {
   std::uint8_t* frame = nullptr;  // the shared block
   DecoderLimits limits;
   bool threads = false;
+  bool moves_memory = false;
   int report = -1;                // the write end of the report pipe
   pid_t parent = 0;               // the tool, which the child must not outlive
 };

@@ -94,7 +94,16 @@ bool AllowThreads(scmp_filter_ctx filter) {
          AllowAll(filter, kThreadRuntime, std::size(kThreadRuntime));
 }
 
-bool AddRules(scmp_filter_ctx filter, int picture, int report, bool threads) {
+// mremap that may move a mapping of the process's own, and nothing more:
+// not onto a fixed address (which would replace whatever is mapped there)
+// nor keeping the old range.
+bool AllowMovingMemory(scmp_filter_ctx filter) {
+  const scmp_arg_cmp only_may_move = {3, SCMP_CMP_MASKED_EQ,
+                                      ~static_cast<scmp_datum_t>(MREMAP_MAYMOVE), 0};
+  return AllowIf(filter, SCMP_SYS(mremap), only_may_move);
+}
+
+bool AddRules(scmp_filter_ctx filter, int picture, int report, bool threads, bool moves_memory) {
   bool added = AllowAll(filter, kAnyArguments, std::size(kAnyArguments)) &&
                AllowNonExecutableMemory(filter) &&
                AllowOnDescriptor(filter, SCMP_SYS(write), report);
@@ -104,7 +113,7 @@ bool AddRules(scmp_filter_ctx filter, int picture, int report, bool threads) {
 #if defined(VANTREL_SANITIZER_RUNTIME)
   added = added && AllowAll(filter, kSanitizerRuntime, std::size(kSanitizerRuntime));
 #endif
-  return added && (!threads || AllowThreads(filter));
+  return added && (!threads || AllowThreads(filter)) && (!moves_memory || AllowMovingMemory(filter));
 }
 
 }  // namespace
@@ -117,7 +126,7 @@ bool UnderValgrind() {
 #endif
 }
 
-bool ApplyDecoderFilter(int picture, int report, bool threads) {
+bool ApplyDecoderFilter(int picture, int report, bool threads, bool moves_memory) {
   // valgrind's libseccomp calls fail with its missing seccomp call; the
   // filter is still built as far as it goes, so its work is counted.
   const bool counted_only = UnderValgrind();
@@ -126,7 +135,7 @@ bool ApplyDecoderFilter(int picture, int report, bool threads) {
     return counted_only;
   }
   const bool loaded =
-      AddRules(filter, picture, report, threads) && (counted_only || seccomp_load(filter) == 0);
+      AddRules(filter, picture, report, threads, moves_memory) && (counted_only || seccomp_load(filter) == 0);
   seccomp_release(filter);
   // cppcheck reads valgrind's request as the plain CPU's 0.
   // cppcheck-suppress knownConditionTrueFalse

@@ -6,8 +6,9 @@
 // Loads the filter into the calling thread and every thread it starts;
 // false when it could not be made or loaded, and then nothing is loaded.
 // With `threads`, the process may also start threads (clone with
-// CLONE_THREAD, never a process) and they may run and end.
-bool ApplyDecoderFilter(int picture, int report, bool threads = false);
+// CLONE_THREAD, never a process) and they may run and end. With
+// `moves_memory`, it may also move its own mappings (mremap, MAYMOVE only).
+bool ApplyDecoderFilter(int picture, int report, bool threads = false, bool moves_memory = false);
 
 // True only when the process runs on valgrind's synthetic CPU, which has no
 // seccomp call (3.19 answers ENOSYS), maps executable memory and writes its

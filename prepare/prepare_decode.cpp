@@ -33,6 +33,7 @@ PrepareDecode DecodePrepared(const char* path, const FitRequest& request, std::u
   job.request_bytes = kRequestBytes;
   job.limits = DecoderLimits{kPrepareMemoryBytes, kPrepareCpuSeconds, kPrepareDeadlineMilliseconds};
   job.threads = true;
+  job.moves_memory = true;
   PreparedFrame decode;
   const DecodeStart start = StartDecoderJob(path, job, decode);
   if (start != DecodeStart::Started) {

@@ -131,6 +131,17 @@ TEST_F(PrepareRun, AWideLossyWebpIsDecodedOnItsWorkerThread) {
   ExpectCorners(ReadPng(out), {kRed, kGreen, kBlue, kWhite}, "webp");
 }
 
+// libtiff grows a large 16-bit LZW picture's buffer with realloc, which
+// glibc does with mremap for a block it mapped: allowed this job alone. A
+// noisy picture is needed, whose strips do not compress to little.
+TEST_F(PrepareRun, ALargeSixteenBitLzwTiffIsPreparedThoughItsBufferMoves) {
+  ASSERT_TRUE(Convert("-seed 1 -size 1000x700 -depth 16 plasma:fractal -compress LZW " +
+                      dir.File("deep.tif")));
+  const ToolRun run = Prepare({dir.File("deep.tif"), out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadPng(out).width, 480U);
+}
+
 TEST_F(PrepareRun, TransparencyIsComposedOnTheBackground) {
   const std::string picture = dir.File("alpha.png");
   ASSERT_TRUE(Convert("-size 480x272 xc:none -fill red -draw 'rectangle 0,0 239,271' " + picture));
