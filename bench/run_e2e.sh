@@ -19,9 +19,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build-bench}" && pwd)
-rounds=${ROUNDS:-4}
-runs_per_round=$(((${RUNS:-20} + rounds - 1) / rounds))
-runs=$((runs_per_round * rounds))
+bench_name=run_e2e
+# shellcheck source-path=SCRIPTDIR source=bench_lib.sh
+source "$here/bench_lib.sh"
+bench_rounds
 
 tool=$build/showimage/vantrel_showimage
 floor=$build/bench/floor
@@ -55,18 +56,7 @@ for peer in imagemagick ffmpeg; do
   [ -n "${present[$peer]}" ] || echo "run_e2e: $peer is not installed; its column stays empty"
 done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-e2e-XXXXXX")
-# shellcheck disable=SC2317  # run by the EXIT trap
-cleanup() {
-  local running
-  mapfile -t running < <(jobs -pr)
-  [ ${#running[@]} -eq 0 ] || kill "${running[@]}" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-mkdir -p "$scratch/pictures" "$scratch/out" "$scratch/time" "$scratch/count"
+bench_scratch vantrel-e2e pictures out time count
 "$make_pictures" "$scratch/pictures" >/dev/null
 
 # Fills `command` with what column $1 runs on picture $2, `displays` with
@@ -112,68 +102,9 @@ for picture in "${pictures[@]}"; do
   fi
 done
 
-# Times one command with hyperfine, without a shell in between, after one
-# warm-up run, and adds its times (seconds, one a line) to a list. $1 names
-# the figure, $2 is the display list, $3 is --ignore-failure for a command
-# that is meant to fail, else "", and the rest is the command. A command
-# that fails when it should not gets no figure.
-time_command() {
-  local name=$1 display_list=$2 may_fail=$3
-  shift 3
-  if ! VANTREL_DISPLAYS=$display_list hyperfine -N ${may_fail:+"$may_fail"} --style none \
-    --warmup 1 --runs "$runs_per_round" --export-json "$scratch/time/$name.json" \
-    "$(printf '%q ' "$@")" >/dev/null 2>&1; then
-    touch "$scratch/time/$name.failed"
-    return 0
-  fi
-  awk '/"times": \[/ { inside = 1; next } inside && /\]/ { exit } inside { sub(/,$/, ""); print $1 }' \
-    "$scratch/time/$name.json" >>"$scratch/time/$name.times"
-}
-
-# The median of a figure's times, in ms, unless a run of it failed.
-median_ms() {
-  local name=$1
-  [ ! -e "$scratch/time/$name.failed" ] && [ -s "$scratch/time/$name.times" ] || return 0
-  sort -g "$scratch/time/$name.times" | awk '{ t[NR] = $1 }
-    END { printf "%.2f", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) * 1000 }' \
-    >"$scratch/time/$name"
-}
-
-# Counts one command's instructions in every process it makes; run in the
-# background, where the job becomes valgrind itself, so that stopping the
-# job stops the count. Callgrind follows a fork by itself, but the child
-# starts with the parent's counts so far; a dump as the parent enters fork
-# zeroes them first, so the parts of all processes add up to the run's
-# instructions, each counted once. The tool reaps its decoder rather than
-# kill it, so the child's part is always written.
-count_command() {
-  local name=$1 display_list=$2
-  shift 2
-  mkdir -p "$scratch/count/$name"
-  exec env VANTREL_DISPLAYS="$display_list" valgrind --tool=callgrind --trace-children=yes \
-    --dump-before=fork --callgrind-out-file="$scratch/count/$name/callgrind.%p" \
-    --log-file="$scratch/count/$name/log" "$@" >/dev/null 2>&1
-}
-
-# Adds up the parts of a count, in millions, once its run made $2. A tool
-# run that decoded must have a part from the decoding child (a process of
-# its own), else the count is wrong and the benchmark says so and fails.
-implausible=0
-total_count() {
-  [ -s "$2" ] || return 0
-  local processes
-  processes=$(awk '/^totals:/ && $2 > 0 { print FILENAME }' "$scratch/count/$1"/callgrind.* |
-    sed 's/\.[0-9]*$//; s/.*callgrind\.//' | sort -u | wc -l)
-  if [[ $1 == tool-* && $1 != tool-none-* && $processes -lt 2 ]]; then
-    echo "run_e2e: IMPLAUSIBLE count for $1: $processes process(es) counted, the decoder missing"
-    implausible=1
-    return 0
-  fi
-  awk '/^totals:/ { sum += $2 } END { printf "%.1f", sum / 1e6 }' \
-    "$scratch/count/$1"/callgrind.* >"$scratch/count/$1.total"
-}
-
-figure() { cat "$1" 2>/dev/null || true; }
+# A tool run that decodes must count a part from its decoding child.
+# shellcheck disable=SC2317  # called by total_count
+bench_forks_decoder() { [[ $1 == tool-* && $1 != tool-none-* ]]; }
 
 # Round after round over every command, so that a burst of load elsewhere
 # on the machine falls on all of them alike rather than on one column.
@@ -183,11 +114,11 @@ for ((round = 0; round < rounds; round++)); do
     for column in "${columns[@]}"; do
       [ -n "${works[$column-$picture]:-}" ] || continue
       set_command "$column" "$picture" time-
-      time_command "$column-$picture" "$displays" "" "${command[@]}"
+      VANTREL_DISPLAYS=$displays time_command "$column-$picture" "" "${command[@]}"
     done
   done
   # A 20000 x 20000 PNG of a few hundred kilobytes: refused from its header.
-  time_command tool-raw-bomb "raw:$scratch/out/time-bomb.raw" --ignore-failure \
+  VANTREL_DISPLAYS=raw:$scratch/out/time-bomb.raw time_command tool-raw-bomb --ignore-failure \
     "$tool" "$scratch/pictures/bomb.png"
 done
 for picture in "${pictures[@]}"; do
@@ -201,13 +132,14 @@ for picture in "${pictures[@]}"; do
     [ -n "${works[$column-$picture]:-}" ] || continue
     while [ "$(jobs -pr | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
     set_command "$column" "$picture" count-
-    count_command "$column-$picture" "$displays" "${command[@]}" &
+    VANTREL_DISPLAYS=$displays count_command "$column-$picture" "${command[@]}" &
   done
 done
-count_command tool-raw-bomb "raw:$scratch/out/count-bomb.raw" "$tool" "$scratch/pictures/bomb.png" &
+VANTREL_DISPLAYS=raw:$scratch/out/count-bomb.raw count_command tool-raw-bomb \
+  "$tool" "$scratch/pictures/bomb.png" &
 # A run that ends with "No displays found": the display list is empty.
 for picture in "${pictures[@]}"; do
-  count_command "tool-none-$picture" "" "$tool" "$scratch/pictures/$picture" &
+  VANTREL_DISPLAYS="" count_command "tool-none-$picture" "$tool" "$scratch/pictures/$picture" &
 done
 wait
 for picture in "${pictures[@]}"; do
@@ -243,37 +175,13 @@ echo "Timing DecodeFrame against the confined decode (bench_frame)..."
   --benchmark_report_aggregates_only=true --benchmark_format=csv \
   >"$scratch/bench_frame.csv" 2>/dev/null || true
 
-# Prints one table: a row per picture, a cell per column, from files named
-# $1/<column>-<picture>$2, with each cell's ratio to the floor's.
-print_table() {
-  local directory=$1 suffix=$2 picture column value base
-  printf '%-12s' picture
-  for column in "${columns[@]}"; do printf '%20s' "${heading[$column]}"; done
-  printf '\n'
-  for picture in "${pictures[@]}"; do
-    printf '%-12s' "$picture"
-    base=$(figure "$directory/floor-$picture$suffix")
-    for column in "${columns[@]}"; do
-      value=$(figure "$directory/$column-$picture$suffix")
-      if [ -z "$value" ]; then
-        printf '%20s' -
-      elif [ -z "$base" ]; then
-        printf '%20s' "$value"
-      else
-        printf '%20s' "$(awk -v v="$value" -v b="$base" 'BEGIN { printf "%s (%.2fx)", v, v / b }')"
-      fi
-    done
-    printf '\n'
-  done
-}
-
 echo
 echo "Median wall-clock time per run, ms, of $runs runs (ratio to the floor):"
-print_table "$scratch/time" ""
+print_table "$scratch/time" "" floor 20
 echo
 echo "Instructions per run, millions (ratio to the floor); callgrind over every process"
 echo "of the run (the tool's forked decoder included, each instruction counted once):"
-print_table "$scratch/count" .total
+print_table "$scratch/count" .total floor 20
 
 # The worst case of a target over the pictures: prints "met" or "MISSED"
 # and the figures. Reads lines of "<picture> <value>" on standard input;
@@ -363,10 +271,6 @@ bomb_count=$(figure "$scratch/count/tool-raw-bomb.total")
 target "wrong-size bomb answered in under 50 ms (tool-raw time):" \
   "$(echo "bomb.png $(figure "$scratch/time/tool-raw-bomb")" | judge 50 '%.2f ms')${bomb_count:+, $bomb_count M instructions}"
 echo
-echo "Machine: $(nproc) cores, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
-  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-if [ "$implausible" -ne 0 ]; then
-  echo "run_e2e: some counts were implausible and are left out; see above"
-  exit 3
-fi
+print_machine ""
+exit_if_implausible
 exit "$mismatch"
