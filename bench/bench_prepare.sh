@@ -21,9 +21,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build-bench}" && pwd)
-rounds=${ROUNDS:-4}
-runs_per_round=$(((${RUNS:-20} + rounds - 1) / rounds))
-runs=$((runs_per_round * rounds))
+bench_name=bench_prepare
+# shellcheck source-path=SCRIPTDIR source=bench_lib.sh
+source "$here/bench_lib.sh"
+bench_rounds
 
 prepare=$build/prepare/vantrel_prepare
 if [ ! -x "$prepare" ]; then
@@ -46,18 +47,7 @@ columns=(prepare imagemagick vips)
 declare -A heading=([prepare]=prepare [imagemagick]=ImageMagick [vips]=vipsthumbnail)
 declare -A present=([prepare]=1 [imagemagick]=1 [vips]=${vips:+1})
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-prepare-bench-XXXXXX")
-# shellcheck disable=SC2317  # run by the EXIT trap
-cleanup() {
-  local running
-  mapfile -t running < <(jobs -pr)
-  [ ${#running[@]} -eq 0 ] || kill "${running[@]}" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-mkdir -p "$scratch/in" "$scratch/out" "$scratch/time" "$scratch/count"
+bench_scratch vantrel-prepare-bench in out time count
 
 # A smooth, detailed scene (plasma, enlarged so that it is photo-smooth) at
 # 4000 x 3000, saved as a camera would (JPEG quality 90) and as a PNG; the
@@ -103,59 +93,10 @@ for picture in "${pictures[@]}"; do
   done
 done
 
-time_command() {
-  local name=$1
-  shift
-  if ! hyperfine -N --style none --warmup 1 --runs "$runs_per_round" \
-    --export-json "$scratch/time/$name.json" "$(printf '%q ' "$@")" >/dev/null 2>&1; then
-    touch "$scratch/time/$name.failed"
-    return 0
-  fi
-  awk '/"times": \[/ { inside = 1; next } inside && /\]/ { exit } inside { sub(/,$/, ""); print $1 }' \
-    "$scratch/time/$name.json" >>"$scratch/time/$name.times"
-}
-
-median_ms() {
-  local name=$1
-  [ ! -e "$scratch/time/$name.failed" ] && [ -s "$scratch/time/$name.times" ] || return 0
-  sort -g "$scratch/time/$name.times" | awk '{ t[NR] = $1 }
-    END { printf "%.1f", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) * 1000 }' \
-    >"$scratch/time/$name"
-}
-
-# Callgrind counts every thread of a process (ImageMagick's OpenMP and
-# vips's workers included) and, with --trace-children, every process. The
-# child vantrel_prepare forks to decode starts with its parent's counts; a
-# dump as the parent enters fork zeroes them, so the parts add up to the
-# run, each instruction counted once. vantrel_prepare reaps its decoder
-# rather than kill it, so the child's part is always written.
-count_command() {
-  local name=$1
-  shift
-  mkdir -p "$scratch/count/$name"
-  exec valgrind --tool=callgrind --trace-children=yes --dump-before=fork \
-    --callgrind-out-file="$scratch/count/$name/callgrind.%p" \
-    --log-file="$scratch/count/$name/log" "$@" >/dev/null 2>&1
-}
-
-# Adds up a count's parts, in millions, once its run made $2. A prepare
-# count without a part from the decoding child is wrong: IMPLAUSIBLE.
-implausible=0
-total_count() {
-  [ -s "$2" ] || return 0
-  local processes
-  processes=$(awk '/^totals:/ && $2 > 0 { print FILENAME }' "$scratch/count/$1"/callgrind.* |
-    sed 's/\.[0-9]*$//; s/.*callgrind\.//' | sort -u | wc -l)
-  if [[ $1 == prepare-* && $processes -lt 2 ]]; then
-    echo "bench_prepare: IMPLAUSIBLE count for $1: $processes process(es) counted, the decoder missing"
-    implausible=1
-    return 0
-  fi
-  awk '/^totals:/ { sum += $2 } END { printf "%.1f", sum / 1e6 }' \
-    "$scratch/count/$1"/callgrind.* >"$scratch/count/$1.total"
-}
-
-figure() { cat "$1" 2>/dev/null || true; }
+# Callgrind counts every thread of a process too: ImageMagick's OpenMP and
+# vips's workers. A prepare count must have a part from its decoding child.
+# shellcheck disable=SC2317  # called by total_count
+bench_forks_decoder() { [[ $1 == prepare-* ]]; }
 
 echo "Timing $runs runs of each command, in $rounds rounds of $runs_per_round..."
 for ((round = 0; round < rounds; round++)); do
@@ -163,12 +104,12 @@ for ((round = 0; round < rounds; round++)); do
     for column in "${columns[@]}"; do
       [ -n "${works[$column-$picture]:-}" ] || continue
       set_command "$column" "$picture" time-
-      time_command "$column-$picture" "${command[@]}"
+      time_command "$column-$picture" "" "${command[@]}"
     done
   done
 done
 for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do median_ms "$column-$picture"; done
+  for column in "${columns[@]}"; do median_ms "$column-$picture" 1; done
 done
 
 echo "Counting instructions under callgrind..."
@@ -188,35 +129,12 @@ for picture in "${pictures[@]}"; do
   done
 done
 
-# A row per picture, a cell per column, with each cell's ratio to prepare's.
-print_table() {
-  local directory=$1 suffix=$2 picture column value base
-  printf '%-12s' picture
-  for column in "${columns[@]}"; do printf '%22s' "${heading[$column]}"; done
-  printf '\n'
-  for picture in "${pictures[@]}"; do
-    printf '%-12s' "$picture"
-    base=$(figure "$directory/prepare-$picture$suffix")
-    for column in "${columns[@]}"; do
-      value=$(figure "$directory/$column-$picture$suffix")
-      if [ -z "$value" ]; then
-        printf '%22s' -
-      elif [ -z "$base" ]; then
-        printf '%22s' "$value"
-      else
-        printf '%22s' "$(awk -v v="$value" -v b="$base" 'BEGIN { printf "%s (%.2fx)", v, v / b }')"
-      fi
-    done
-    printf '\n'
-  done
-}
-
 echo
 echo "Median wall-clock time per run, ms, of $runs runs (ratio to prepare's):"
-print_table "$scratch/time" ""
+print_table "$scratch/time" "" prepare 22
 echo
 echo "Instructions per run, millions, every process and thread (ratio to prepare's):"
-print_table "$scratch/count" .total
+print_table "$scratch/count" .total prepare 22
 
 # Worst "<picture> <ratio>" line on standard input against a limit: "met"
 # or "MISSED"; with fewer than $3 figures, INCOMPLETE and never "met".
@@ -253,9 +171,5 @@ target "within 1.2x of vipsthumbnail on the JPEG (time):" \
 target "  the same in instructions:" \
   "$(ratio_lines "$scratch/count" .total vips photo.jpg | judge 1.2 1)"
 echo
-echo "Machine: $(nproc) cores, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
-  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-if [ "$implausible" -ne 0 ]; then
-  echo "bench_prepare: some counts were implausible and are left out; see above"
-  exit 3
-fi
+print_machine ""
+exit_if_implausible
