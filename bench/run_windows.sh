@@ -18,9 +18,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build-win64}" && pwd)
-rounds=${ROUNDS:-4}
-runs_per_round=$(((${RUNS:-20} + rounds - 1) / rounds))
-runs=$((runs_per_round * rounds))
+bench_name=run_windows
+# shellcheck source-path=SCRIPTDIR source=bench_lib.sh
+source "$here/bench_lib.sh"
+bench_rounds
 
 folder=$build/tool-folder
 tool=$folder/vantrel_showimage.exe
@@ -46,10 +47,7 @@ export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all
 "$here/../cmake/wine-run.sh" "$WINEPREFIX" cmd.exe /c exit
 wine=$(command -v wine)
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-win-bench-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-trap 'exit 130' INT TERM
-mkdir -p "$scratch/pictures" "$scratch/out" "$scratch/time"
+bench_scratch vantrel-win-bench pictures out time
 dos() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 # The pictures of bench/run_e2e.sh, made with ImageMagick: one 480 x 272
@@ -98,41 +96,17 @@ for picture in "${pictures[@]}"; do
   fi
 done
 
-# Times one command (the rest of the arguments) with hyperfine, no shell
-# in between; $1 names the figure, $2 is the display list, $3 is
-# --ignore-failure for a command meant to fail, else "".
-time_command() {
-  local name=$1 display_list=$2 may_fail=$3
-  shift 3
-  if ! VANTREL_DISPLAYS=$display_list hyperfine -N ${may_fail:+"$may_fail"} --style none \
-    --warmup 1 --runs "$runs_per_round" --export-json "$scratch/time/$name.json" \
-    "$(printf '%q ' "$@")" >/dev/null 2>&1; then
-    touch "$scratch/time/$name.failed"
-    return 0
-  fi
-  awk '/"times": \[/ { inside = 1; next } inside && /\]/ { exit } inside { sub(/,$/, ""); print $1 }' \
-    "$scratch/time/$name.json" >>"$scratch/time/$name.times"
-}
-
-median_ms() {
-  local name=$1
-  [ ! -e "$scratch/time/$name.failed" ] && [ -s "$scratch/time/$name.times" ] || return 0
-  sort -g "$scratch/time/$name.times" | awk '{ t[NR] = $1 }
-    END { printf "%.2f", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) * 1000 }' \
-    >"$scratch/time/$name"
-}
-
 echo "Timing $runs runs of each command under Wine, in $rounds rounds of $runs_per_round..."
 for ((round = 0; round < rounds; round++)); do
   for picture in "${pictures[@]}"; do
     for column in "${columns[@]}"; do
       [ -n "${works[$column-$picture]:-}" ] || continue
       set_command "$column" "$picture" "time-$column-$picture"
-      time_command "$column-$picture" "$displays" "" "${command[@]}"
+      VANTREL_DISPLAYS=$displays time_command "$column-$picture" "" "${command[@]}"
     done
   done
-  time_command tool-usage "" --ignore-failure "$wine" "$tool"
-  time_command tool-none "" --ignore-failure "$wine" "$tool" "$(dos "$p/photo.png")"
+  VANTREL_DISPLAYS="" time_command tool-usage --ignore-failure "$wine" "$tool"
+  VANTREL_DISPLAYS="" time_command tool-none --ignore-failure "$wine" "$tool" "$(dos "$p/photo.png")"
 done
 for picture in "${pictures[@]}"; do
   for column in "${columns[@]}"; do median_ms "$column-$picture"; done
@@ -140,7 +114,6 @@ done
 median_ms tool-usage
 median_ms tool-none
 
-figure() { cat "$1" 2>/dev/null || true; }
 ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v v="$1" -v b="$2" 'BEGIN { printf "%.2f", v / b }'; }
 
 echo
@@ -164,6 +137,5 @@ done
 echo
 echo "The tool's start alone: no argument $(figure "$scratch/time/tool-usage") ms," \
   "no display $(figure "$scratch/time/tool-none") ms"
-echo "Machine: $(nproc) cores, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
-  "load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version)"
+print_machine "; $(wine --version)"
 exit "$mismatch"
