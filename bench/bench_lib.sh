@@ -1,7 +1,7 @@
 # Shell code the benchmark scripts share; sourced, never run. The script
 # sets `bench_name` (the prefix of its messages) before it sources this
-# file, and then calls bench_rounds and bench_scratch. The tables read the
-# script's `pictures`, `columns` and `heading`.
+# file, and then calls bench_rounds and bench_scratch. The loops and tables
+# read the script's `pictures`, `columns`, `present` and `heading`.
 # Names set here are read by the script, and names read here are set by it:
 # shellcheck shell=bash disable=SC2034,SC2154
 
@@ -99,6 +99,81 @@ total_count() {
   fi
   awk '/^totals:/ { sum += $2 } END { printf "%.1f", sum / 1e6 }' \
     "$scratch/count/$1"/callgrind.* >"$scratch/count/$1.total"
+}
+
+# The loops below go over every picture and column of the script. They
+# read its set_command, which fills `command` (and `output`) for column $1
+# on picture $2, its output named behind the prefix $3, and its bench_run,
+# which runs its arguments with the environment the column needs.
+
+# One run of every command first: a command that fails gets no figures
+# (`works` names those that ran), and the tool's frame must be the floor's
+# byte for byte, or they did not do the same work (`mismatch` is then 1).
+declare -A works
+mismatch=0
+run_each_once() {
+  local picture column
+  for picture in "${pictures[@]}"; do
+    for column in "${columns[@]}"; do
+      [ -n "${present[$column]}" ] || continue
+      set_command "$column" "$picture" ""
+      if bench_run "${command[@]}" >/dev/null 2>&1; then
+        works[$column-$picture]=1
+      else
+        echo "$bench_name: $column failed on $picture; no figures for it"
+      fi
+    done
+    if ! cmp -s "$scratch/out/tool-raw-$picture.raw" "$scratch/out/floor-$picture.raw"; then
+      echo "$bench_name: the tool's frame and the floor's differ on $picture"
+      mismatch=1
+    fi
+  done
+}
+
+# One round of timing: every command that works, once over.
+time_each() {
+  local picture column
+  for picture in "${pictures[@]}"; do
+    for column in "${columns[@]}"; do
+      [ -n "${works[$column-$picture]:-}" ] || continue
+      set_command "$column" "$picture" time-
+      bench_run time_command "$column-$picture" "" "${command[@]}"
+    done
+  done
+}
+
+# Every figure's median, with $1 decimals (default 2).
+median_each() {
+  local picture column
+  for picture in "${pictures[@]}"; do
+    for column in "${columns[@]}"; do median_ms "$column-$picture" "$@"; done
+  done
+}
+
+# Starts a count of every command that works, in the background, as many
+# at a time as there are processors.
+count_each() {
+  local picture column
+  for picture in "${pictures[@]}"; do
+    for column in "${columns[@]}"; do
+      [ -n "${works[$column-$picture]:-}" ] || continue
+      while [ "$(jobs -pr | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+      set_command "$column" "$picture" count-
+      bench_run count_command "$column-$picture" "${command[@]}" &
+    done
+  done
+}
+
+# Every count's total, once the counts have ended; a run that made no
+# output file failed under valgrind, and counts nothing.
+total_each() {
+  local picture column
+  for picture in "${pictures[@]}"; do
+    for column in "${columns[@]}"; do
+      set_command "$column" "$picture" count-
+      total_count "$column-$picture" "$output"
+    done
+  done
 }
 
 # The figure in file $1, or nothing.

@@ -46,6 +46,8 @@ pictures=(photo.jpg photo.png panel.png picture.gif)
 columns=(prepare imagemagick vips)
 declare -A heading=([prepare]=prepare [imagemagick]=ImageMagick [vips]=vipsthumbnail)
 declare -A present=([prepare]=1 [imagemagick]=1 [vips]=${vips:+1})
+# Runs its arguments: no column needs an environment of its own.
+bench_run() { "$@"; }
 
 bench_scratch vantrel-prepare-bench in out time count
 
@@ -77,7 +79,6 @@ set_command() {
 
 # One run of each first: a command that fails, or makes no picture of the
 # panel's size at most, gets no figures.
-declare -A works
 for picture in "${pictures[@]}"; do
   for column in "${columns[@]}"; do
     [ -n "${present[$column]}" ] || continue
@@ -100,34 +101,14 @@ bench_forks_decoder() { [[ $1 == prepare-* ]]; }
 
 echo "Timing $runs runs of each command, in $rounds rounds of $runs_per_round..."
 for ((round = 0; round < rounds; round++)); do
-  for picture in "${pictures[@]}"; do
-    for column in "${columns[@]}"; do
-      [ -n "${works[$column-$picture]:-}" ] || continue
-      set_command "$column" "$picture" time-
-      time_command "$column-$picture" "" "${command[@]}"
-    done
-  done
+  time_each
 done
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do median_ms "$column-$picture" 1; done
-done
+median_each 1
 
 echo "Counting instructions under callgrind..."
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do
-    [ -n "${works[$column-$picture]:-}" ] || continue
-    while [ "$(jobs -pr | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
-    set_command "$column" "$picture" count-
-    count_command "$column-$picture" "${command[@]}" &
-  done
-done
+count_each
 wait
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do
-    set_command "$column" "$picture" count-
-    total_count "$column-$picture" "$output"
-  done
-done
+total_each
 
 echo
 echo "Median wall-clock time per run, ms, of $runs runs (ratio to prepare's):"

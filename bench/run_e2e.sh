@@ -81,26 +81,9 @@ set_command() {
   esac
 }
 
-# One run of every command first: a command that fails gets no figures, and
-# the tool's frame must be the floor's byte for byte, or they did not do the
-# same work.
-declare -A works
-mismatch=0
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do
-    [ -n "${present[$column]}" ] || continue
-    set_command "$column" "$picture" ""
-    if VANTREL_DISPLAYS=$displays "${command[@]}" >/dev/null 2>&1; then
-      works[$column-$picture]=1
-    else
-      echo "run_e2e: $column failed on $picture; no figures for it"
-    fi
-  done
-  if ! cmp -s "$scratch/out/tool-raw-$picture.raw" "$scratch/out/floor-$picture.raw"; then
-    echo "run_e2e: the tool's frame and the floor's differ on $picture"
-    mismatch=1
-  fi
-done
+# Runs its arguments with the display list set_command chose.
+bench_run() { VANTREL_DISPLAYS=$displays "$@"; }
+run_each_once
 
 # A tool run that decodes must count a part from its decoding child.
 # shellcheck disable=SC2317  # called by total_count
@@ -110,31 +93,16 @@ bench_forks_decoder() { [[ $1 == tool-* && $1 != tool-none-* ]]; }
 # on the machine falls on all of them alike rather than on one column.
 echo "Timing $runs runs of each command, in $rounds rounds of $runs_per_round..."
 for ((round = 0; round < rounds; round++)); do
-  for picture in "${pictures[@]}"; do
-    for column in "${columns[@]}"; do
-      [ -n "${works[$column-$picture]:-}" ] || continue
-      set_command "$column" "$picture" time-
-      VANTREL_DISPLAYS=$displays time_command "$column-$picture" "" "${command[@]}"
-    done
-  done
+  time_each
   # A 20000 x 20000 PNG of a few hundred kilobytes: refused from its header.
   VANTREL_DISPLAYS=raw:$scratch/out/time-bomb.raw time_command tool-raw-bomb --ignore-failure \
     "$tool" "$scratch/pictures/bomb.png"
 done
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do median_ms "$column-$picture"; done
-done
+median_each 2
 median_ms tool-raw-bomb
 
 echo "Counting instructions under callgrind, $(nproc) runs at a time..."
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do
-    [ -n "${works[$column-$picture]:-}" ] || continue
-    while [ "$(jobs -pr | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
-    set_command "$column" "$picture" count-
-    VANTREL_DISPLAYS=$displays count_command "$column-$picture" "${command[@]}" &
-  done
-done
+count_each
 VANTREL_DISPLAYS=raw:$scratch/out/count-bomb.raw count_command tool-raw-bomb \
   "$tool" "$scratch/pictures/bomb.png" &
 # A run that ends with "No displays found": the display list is empty.
@@ -142,13 +110,7 @@ for picture in "${pictures[@]}"; do
   VANTREL_DISPLAYS="" count_command "tool-none-$picture" "$tool" "$scratch/pictures/$picture" &
 done
 wait
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do
-    # A run that made no output file failed under valgrind, and counts nothing.
-    set_command "$column" "$picture" count-
-    total_count "$column-$picture" "$output"
-  done
-done
+total_each
 total_count tool-raw-bomb "$scratch/pictures/bomb.png"
 for picture in "${pictures[@]}"; do
   total_count "tool-none-$picture" "$scratch/pictures/$picture"

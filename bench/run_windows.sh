@@ -64,10 +64,12 @@ convert "$p/photo.png" "$p/photo.gif"
 convert "$p/photo.png" -depth 16 "PNG48:$p/photo16.png"
 
 columns=(tool-raw tool-png floor)
-# Fills `command` and `displays` for column $1 on picture $2 (output named $3).
+declare -A present=([tool-raw]=1 [tool-png]=1 [floor]=1)
+# Fills `command` and `displays` for column $1 on picture $2, the output
+# named after both behind the prefix $3.
 set_command() {
   local in out
-  in=$(dos "$p/$2") out=$(dos "$scratch/out/$3")
+  in=$(dos "$p/$2") out=$(dos "$scratch/out/$3$1-$2")
   displays=
   case "$1" in
     tool-raw) command=("$wine" "$tool" "$in") displays=raw:$out.raw ;;
@@ -76,41 +78,17 @@ set_command() {
   esac
 }
 
-# One run of each first: a command that fails gets no figures, and the
-# tool's frame must be the floor's byte for byte, or they did not do the
-# same work.
-declare -A works
-mismatch=0
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do
-    set_command "$column" "$picture" "$column-$picture"
-    if VANTREL_DISPLAYS=$displays "${command[@]}" >/dev/null 2>&1; then
-      works[$column-$picture]=1
-    else
-      echo "run_windows: $column failed on $picture; no figures for it"
-    fi
-  done
-  if ! cmp -s "$scratch/out/tool-raw-$picture.raw" "$scratch/out/floor-$picture.raw"; then
-    echo "run_windows: the tool's frame and the floor's differ on $picture"
-    mismatch=1
-  fi
-done
+# Runs its arguments with the display list set_command chose.
+bench_run() { VANTREL_DISPLAYS=$displays "$@"; }
+run_each_once
 
 echo "Timing $runs runs of each command under Wine, in $rounds rounds of $runs_per_round..."
 for ((round = 0; round < rounds; round++)); do
-  for picture in "${pictures[@]}"; do
-    for column in "${columns[@]}"; do
-      [ -n "${works[$column-$picture]:-}" ] || continue
-      set_command "$column" "$picture" "time-$column-$picture"
-      VANTREL_DISPLAYS=$displays time_command "$column-$picture" "" "${command[@]}"
-    done
-  done
+  time_each
   VANTREL_DISPLAYS="" time_command tool-usage --ignore-failure "$wine" "$tool"
   VANTREL_DISPLAYS="" time_command tool-none --ignore-failure "$wine" "$tool" "$(dos "$p/photo.png")"
 done
-for picture in "${pictures[@]}"; do
-  for column in "${columns[@]}"; do median_ms "$column-$picture"; done
-done
+median_each 2
 median_ms tool-usage
 median_ms tool-none
 
