@@ -85,13 +85,15 @@ count_command() {
 # Adds up the parts of count $1, in millions, once its run made $2. A run
 # for which the script's bench_forks_decoder says yes must have a part from
 # the decoding child (a process of its own), else the count is wrong: it is
-# printed as IMPLAUSIBLE, left out, and `implausible` is set.
+# printed as IMPLAUSIBLE, left out, and `implausible` is set. A process
+# writes callgrind.PID at its end and callgrind.PID.N at each dump, so the
+# processes are the PIDs, whatever follows them.
 implausible=0
 total_count() {
   [ -s "$2" ] || return 0
   local processes
   processes=$(awk '/^totals:/ && $2 > 0 { print FILENAME }' "$scratch/count/$1"/callgrind.* |
-    sed 's/\.[0-9]*$//; s/.*callgrind\.//' | sort -u | wc -l)
+    sed 's/.*callgrind\.//; s/\..*//' | sort -u | wc -l)
   if bench_forks_decoder "$1" && [ "$processes" -lt 2 ]; then
     echo "$bench_name: IMPLAUSIBLE count for $1: $processes process(es) counted, the decoder missing"
     implausible=1
