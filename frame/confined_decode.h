@@ -57,6 +57,10 @@ struct DecoderJob {
 
 // StartPrepareFrame for `job`: `prepared.frame` is its block.
 DecodeStart StartDecoderJob(const char* path, const DecoderJob& job, PreparedFrame& prepared);
+// Records the job's block size in `prepared` and copies the job's request
+// into the last bytes of its block, just made (`prepared.frame`): how every
+// system's start hands a job its request.
+void PutJobRequest(const DecoderJob& job, PreparedFrame& prepared);
 // StartPrepareFrame with `task` in place of the decode, where the decoder is
 // a process forked from the caller (Linux). Where it is a program of its own
 // (Windows), the task is built into a probe program instead, started with

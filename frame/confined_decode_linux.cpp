@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <new>
 
 #include "confined_decode.h"
@@ -60,11 +59,7 @@ DecodeStart StartJob(const char* path, const DecoderJob& job, TaskStage stage,
   if (prepared.frame == nullptr) {
     return DecodeStart::FrameNotAllocated;
   }
-  prepared.frame_bytes = job.block_bytes;
-  if (job.request_bytes > 0) {
-    std::memcpy(prepared.frame + job.block_bytes - job.request_bytes, job.request,
-                job.request_bytes);
-  }
+  PutJobRequest(job, prepared);
   prepared.decoder = new (std::nothrow) DecoderProcess;
   int report[2];
   if (prepared.decoder == nullptr || pipe2(report, O_CLOEXEC) != 0) {

@@ -5,7 +5,6 @@
 // After windows.h, so that FreeImage's header takes Windows' own types.
 #include "confined_decode_windows.h"
 
-#include <cstring>
 #include <new>
 
 #include "decoder_launch_windows.h"
@@ -139,11 +138,7 @@ DecodeStart StartJob(const std::wstring& program, const char* path, const Decode
   if (prepared.frame == nullptr) {
     return DecodeStart::FrameNotAllocated;
   }
-  prepared.frame_bytes = job.block_bytes;
-  if (job.request_bytes > 0) {
-    std::memcpy(prepared.frame + job.block_bytes - job.request_bytes, job.request,
-                job.request_bytes);
-  }
+  PutJobRequest(job, prepared);
   prepared.decoder = new (std::nothrow) DecoderProcess;
   if (prepared.decoder == nullptr) {
     CloseIfOpen(command.section);
