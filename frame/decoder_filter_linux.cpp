@@ -1,6 +1,7 @@
 #include "decoder_filter_linux.h"
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 
@@ -66,9 +67,15 @@ bool AllowNonExecutableMemory(scmp_filter_ctx filter) {
 // CLONE_THREAD (a thread shares this process, its descriptors and this
 // filter; no process can be made), clone3 answered "not implemented" (its
 // flags lie in memory the filter cannot read), so that the C library falls
-// back to clone; the new thread's own set-up, and its exit.
+// back to clone; the new thread's own set-up, and its exit. And the
+// processors a thread may run on, which a library that sizes its own
+// thread pool asks for (dav1d, under libheif, for every AVIF: libheif
+// gives no way to set its count): it reads the set only, of any thread.
+// dav1d also names its threads (prctl's PR_SET_NAME, the calling thread's
+// own name, and no other prctl).
 constexpr int kThreadRuntime[] = {SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
-                                  SCMP_SYS(rt_sigprocmask), SCMP_SYS(madvise), SCMP_SYS(exit)};
+                                  SCMP_SYS(rt_sigprocmask), SCMP_SYS(madvise), SCMP_SYS(exit),
+                                  SCMP_SYS(sched_getaffinity)};
 
 // The C library's first thread start sets the handlers of the signals it
 // keeps for itself, the kernel's first real-time ones (thread cancellation
@@ -88,8 +95,10 @@ bool AllowThreads(scmp_filter_ctx filter) {
 #endif
   const scmp_arg_cmp a_thread = {0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD};
   const scmp_arg_cmp library_signal = {0, SCMP_CMP_GE, kFirstRealTimeSignal, 0};
+  const scmp_arg_cmp naming_itself = {0, SCMP_CMP_EQ, PR_SET_NAME, 0};
   return AllowIf(filter, SCMP_SYS(clone), a_thread) &&
          AllowIf(filter, SCMP_SYS(rt_sigaction), library_signal) &&
+         AllowIf(filter, SCMP_SYS(prctl), naming_itself) &&
          seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 &&
          AllowAll(filter, kThreadRuntime, std::size(kThreadRuntime));
 }
