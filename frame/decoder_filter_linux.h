@@ -1,6 +1,6 @@
 // The system calls a decoding child keeps once it holds only its picture
 // and its report: a seccomp allow-list whose default action kills the
-// process. Measured over every format the tests make (see the README).
+// process. Measured over every format the tests make (see docs/decoder.md).
 #pragma once
 
 // Loads the filter into the calling thread and every thread it starts;
