@@ -1,7 +1,7 @@
 // The system calls a decoding child keeps once it holds only its picture
 // and its report: a seccomp allow-list whose default action kills the
-// process. Measured over every format the tests make (see the README); the
-// calls are named per architecture in decoder_calls_linux_<arch>.cpp.
+// process. Measured over every format the tests make (see docs/decoder.md);
+// the calls are named per architecture in decoder_calls_linux_<arch>.cpp.
 #pragma once
 
 #include "decoder_calls_linux.h"
