@@ -11,7 +11,7 @@ set -euo pipefail
 
 cache=$1
 here=$(cd "$(dirname "$0")" && pwd)
-readonly mirror=${VANTREL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+source "$here/../../scripts/chroot_cache.sh"
 # What the package's Depends name (dpkg-shlibdeps' list and the two the
 # decoder loads at run time), so that dpkg -i needs no archive later.
 readonly package_needs=libfreeimage3,libtiff6,libpng16-16,libdrm2,libseccomp2,libstdc++6
@@ -22,20 +22,9 @@ readonly yardstick=plymouth,plymouth-themes
 for program in debootstrap mkfs.ext4 chroot flock; do
   command -v "$program" >/dev/null || { echo "base: $program is missing" >&2; exit 77; }
 done
-mkdir -p "$cache"
-exec {lock}>"$cache/.lock"
-flock "$lock"
-key=$(cat "$here/base.sh" "$here/guest-files"/* | md5sum | cut -d' ' -f1)
-if [ -f "$cache/ready" ] && [ "$(cat "$cache/ready")" = "$key" ]; then
-  exit 0
-fi
-rm -rf "$cache/ready" "$cache/tree" "$cache/tree.partial"
-if ! debootstrap --variant=minbase --include="$system,$package_needs,$yardstick" \
-  bookworm "$cache/tree.partial" "$mirror" >"$cache/debootstrap.log" 2>&1; then
-  tail -n 20 "$cache/debootstrap.log" >&2
-  echo "base: debootstrap from $mirror failed" >&2
-  exit 77
-fi
+key=$(cat "$here/base.sh" "$here/../../scripts/chroot_cache.sh" "$here/guest-files"/* | md5sum | cut -d' ' -f1)
+chroot_cache_open "$cache" "$key" && exit 0
+chroot_cache_debootstrap "$cache" "$system,$package_needs,$yardstick" || exit $?
 tree=$cache/tree.partial
 
 # The test's own parts: the root file system by name, no password for root
@@ -52,5 +41,4 @@ ln -sf /etc/systemd/system/boot-test-end.service \
 ln -sf /dev/null "$tree/etc/systemd/system/serial-getty@ttyS0.service"
 # debootstrap's apt caches are of no use to a booted test.
 rm -rf "$tree"/var/cache/apt/archives/*.deb "$tree"/var/lib/apt/lists/*_Packages
-mv "$tree" "$cache/tree"
-echo "$key" >"$cache/ready"
+chroot_cache_close "$cache" "$key"
