@@ -140,7 +140,7 @@ TEST(ToolRunsTest, RunsKilledAtRandomMomentsLeaveOnlyAWholePicture) {
   const std::vector<std::uint8_t> whole = ReadBytes(target);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(run_length);
   std::mt19937 random(7);
-  std::uniform_int_distribution<long> moment(0, span.count());
+  std::uniform_int_distribution<std::chrono::microseconds::rep> moment(0, span.count());
   const Clock::time_point deadline = Clock::now() + kKillingTime;
   int killed = 0;
   for (; killed < kKilledRuns && Clock::now() < deadline; ++killed) {
