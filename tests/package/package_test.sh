@@ -24,7 +24,7 @@ work=$4
 sample=$source_dir/samples/testcard.png
 messages_from=$source_dir/showimage/main.cpp
 package=vantrel-showimage
-# lintian's informational tags that the README explains; any other tag fails.
+# lintian's informational tags that docs/building.md explains; any other tag fails.
 lintian_known_info=(package-supports-alternative-init-but-no-init.d-script)
 
 fail() {
@@ -303,7 +303,7 @@ check_control() {
 }
 
 # lintian reports no error and no warning, and no informational or pedantic
-# tag other than those the README explains. Its full report stays in the log.
+# tag other than those docs/building.md explains. Its full report stays in the log.
 check_lintian() {
   local deb=$1 report tag unexpected
   if ! command -v lintian >/dev/null; then
