@@ -11,6 +11,7 @@ set -euo pipefail
 
 cache=$1
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/chroot_cache.sh
 source "$here/../../scripts/chroot_cache.sh"
 # What the package's Depends name (dpkg-shlibdeps' list and the two the
 # decoder loads at run time), so that dpkg -i needs no archive later.
