@@ -2,8 +2,19 @@
 // environment, and collects its output and exit status.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "frame_builder.h"
+
+// A decoder stalled on a picture that never decodes is ended by its own
+// limits: its CPU limit (processor time, so at least as long on the
+// clock) or its deadline, whichever comes first. A run that ends within
+// this span of being interrupted or killed was ended by that, not by the
+// decode's limits; it ends in milliseconds (well under half a second on
+// two busy cores), so the span is a generous margin as well.
+constexpr std::chrono::seconds kSoonerThanTheDecodeLimits{kDecodeCpuSeconds - 1};
 
 struct ToolRun {
   int status = -1;  // exit status (on Windows the exit code); -1 when it did not exit normally
