@@ -166,8 +166,8 @@ TEST_P(Interrupted, ClosesTheDisplayAndEndsByTheSignal) {
   streams.paths[2] = err.c_str();
   const pid_t pid = Spawn({stalling}, Env("png:" + dir.File("shown.png")), streams);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitUntil([&] { return ReadLines(trace).size() >= 3; }));
-  ASSERT_EQ(ReadLines(trace).size(), 3u) << "the display was never opened";
+  ASSERT_TRUE(WaitForTheOpen(trace)) << "the display was never opened";
+  ASSERT_EQ(ReadLines(trace).size(), 3u);
   ASSERT_TRUE(WaitUntil([&] { return !HoldersOf(stalling).empty(); }))
       << "the decoder is not stalled on the picture";
 
