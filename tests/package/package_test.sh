@@ -24,7 +24,7 @@ work=$4
 sample=$source_dir/samples/testcard.png
 messages_from=$source_dir/showimage/main.cpp
 package=vantrel-showimage
-# lintian's informational tags that the README explains; any other tag fails.
+# lintian's informational tags that docs/building.md explains; any other tag fails.
 lintian_known_info=(package-supports-alternative-init-but-no-init.d-script)
 
 fail() {
@@ -280,7 +280,8 @@ check_control() {
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
     fail "wrong architecture: $(dpkg-deb -f "$deb" Architecture)"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for name in libfreeimage3 libpng16-16 libtiff6 libdrm2 libseccomp2 libc6 libstdc++6; do
+  for name in libfreeimage3 libpng16-16 libtiff6 libdrm2 libseccomp2 libheif1 libjxl0.7 libexif12 \
+    libc6 libstdc++6; do
     [[ ", $depends," == *", $name"[\ ,]* ]] || fail "Depends lacks $name: $depends"
   done
   check_depends_met "$depends"
@@ -303,7 +304,7 @@ check_control() {
 }
 
 # lintian reports no error and no warning, and no informational or pedantic
-# tag other than those the README explains. Its full report stays in the log.
+# tag other than those docs/building.md explains. Its full report stays in the log.
 check_lintian() {
   local deb=$1 report tag unexpected
   if ! command -v lintian >/dev/null; then
