@@ -3,8 +3,9 @@
 # start from: debootstrap's minimal system with systemd as PID 1, udev, kmod,
 # Debian's kernel and initramfs-tools, the libraries the package depends on,
 # and Debian's plymouth with its stock themes for the comparison (the test
-# images purge it again). A stamp of this script and its package list keeps
-# it for later runs; one caller at a time, so parallel tests do not race.
+# images purge it again). A stamp of this script keeps it for later runs (the
+# test's own units go in with each image, so changing them costs no new
+# system); one caller at a time, so parallel tests do not race.
 # Usage: base.sh CACHE_DIR
 # Exit 77 when debootstrap is missing or Debian's archive cannot be reached.
 set -euo pipefail
@@ -25,7 +26,7 @@ done
 mkdir -p "$cache"
 exec {lock}>"$cache/.lock"
 flock "$lock"
-key=$(cat "$here/base.sh" "$here/guest-files"/* | md5sum | cut -d' ' -f1)
+key=$(md5sum <"$here/base.sh" | cut -d' ' -f1)
 if [ -f "$cache/ready" ] && [ "$(cat "$cache/ready")" = "$key" ]; then
   exit 0
 fi
@@ -39,15 +40,10 @@ fi
 tree=$cache/tree.partial
 
 # The test's own parts: the root file system by name, no password for root
-# (the serial console is the test's), and the unit that reports the end of
-# boot and powers the guest off (guest-files/).
+# (the serial console is the test's).
 echo "/dev/vda / ext4 defaults 0 1" >"$tree/etc/fstab"
 echo boot-guest >"$tree/etc/hostname"
 chroot "$tree" passwd -d root >/dev/null
-install -m 755 "$here/guest-files/boot-test-end" "$tree/usr/local/sbin/boot-test-end"
-install -m 644 "$here/guest-files/boot-test-end.service" "$tree/etc/systemd/system/"
-ln -sf /etc/systemd/system/boot-test-end.service \
-  "$tree/etc/systemd/system/multi-user.target.wants/boot-test-end.service"
 # The serial port carries the test's marks: no login on it.
 ln -sf /dev/null "$tree/etc/systemd/system/serial-getty@ttyS0.service"
 # debootstrap's apt caches are of no use to a booted test.
