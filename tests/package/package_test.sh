@@ -291,7 +291,8 @@ check_control() {
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] ||
     fail "wrong architecture: $(dpkg-deb -f "$deb" Architecture)"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for name in libfreeimage3 libpng16-16 libtiff6 libdrm2 libseccomp2 libc6 libstdc++6; do
+  for name in libfreeimage3 libpng16-16 libtiff6 libdrm2 libseccomp2 libheif1 libjxl0.7 libexif12 \
+    libc6 libstdc++6; do
     [[ ", $depends," == *", $name"[\ ,]* ]] || fail "Depends lacks $name: $depends"
   done
   check_depends_met "$depends"
