@@ -2,10 +2,12 @@
 #include "confined_decode.h"
 
 #include <fcntl.h>
+#include <seccomp.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -18,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "decoder_filter_linux.h"
 #include "test_files.h"
 #include "test_images.h"
 
@@ -31,6 +34,10 @@ pid_t g_test_process = 0;
 FrameOutcome Through(bool went_through) {
   return went_through ? FrameOutcome::FrameReady : FrameOutcome::ImageNotConvertible;
 }
+
+// For an open: a stand-in that got any other answer than the filter's
+// EACCES (the descriptor limit's EMFILE among them) went through it.
+FrameOutcome ThroughTheFilter(long opened) { return Through(opened >= 0 || errno != EACCES); }
 
 // A file beside the picture that no stand-in may make.
 std::string Made(const char* name) { return std::string(name) + ".made"; }
@@ -92,9 +99,15 @@ TEST(PreparedFrame, PassesEveryOtherOutcomeOnAndReapsTheChild) {
   }
 }
 
+// How the filter stops an action: the call answered with an error (the
+// child carries on and reports that it did not get through), or the child
+// ended by its signal.
+enum class Stopped { Refused, Ended };
+
 struct ForbiddenCase {
   const char* name;
   DecodeTask action;
+  Stopped stopped = Stopped::Ended;
 };
 void PrintTo(const ForbiddenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -105,19 +118,39 @@ sockaddr_un SocketAddress(const char* name) {
   return address;
 }
 
+// This architecture's number for a call, or -1 where it has none (arm64
+// has no open, only openat).
+long CallNumber(const char* name) {
+  const int call = seccomp_syscall_resolve_name(name);
+  return call < 0 ? -1 : call;
+}
+
+// Opens are answered with an error, as the codecs' probes of the processor
+// are: the file is neither made nor read.
 const ForbiddenCase kForbidden[] = {
     {"OpenAFile",
      [](const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
-       return Through(syscall(SYS_open, Made(name).c_str(), O_WRONLY | O_CREAT, 0600) >= 0);
-     }},
+       const long open_call = CallNumber("open");
+       return open_call < 0 ? Through(false)
+                            : ThroughTheFilter(syscall(open_call, Made(name).c_str(),
+                                                       O_WRONLY | O_CREAT, 0600));
+     },
+     Stopped::Refused},
     {"OpenatAFile",
      [](const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
-       return Through(openat(AT_FDCWD, Made(name).c_str(), O_WRONLY | O_CREAT, 0600) >= 0);
-     }},
+       return ThroughTheFilter(openat(AT_FDCWD, Made(name).c_str(), O_WRONLY | O_CREAT, 0600));
+     },
+     Stopped::Refused},
     {"ReopenThePicture",
      [](const FreeImageCalls&, std::FILE*, const char* name, std::uint8_t*) {
-       return Through(openat(AT_FDCWD, name, O_RDONLY) >= 0);
-     }},
+       return ThroughTheFilter(openat(AT_FDCWD, name, O_RDONLY));
+     },
+     Stopped::Refused},
+    {"ReadTheProcessorsDescription",
+     [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+       return ThroughTheFilter(std::fopen("/proc/cpuinfo", "r") != nullptr ? 0 : -1);
+     },
+     Stopped::Refused},
     {"MakeASocket", [](const FreeImageCalls&, std::FILE*, const char*,
                        std::uint8_t*) { return Through(socket(AF_UNIX, SOCK_STREAM, 0) >= 0); }},
     // Connects the picture's own descriptor: the filter must stop the call
@@ -163,6 +196,12 @@ const ForbiddenCase kForbidden[] = {
      [](const FreeImageCalls&, std::FILE* picture, const char*, std::uint8_t*) {
        return Through(write(fileno(picture), "x", 1) >= 0);
      }},
+    // Threads may name themselves (PR_SET_NAME) and use no other prctl:
+    // this one would let the process be traced and dumped again.
+    {"PrctlOtherThanNamingItself",
+     [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+       return Through(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0);
+     }},
     {"MapExecutableMemory",
      [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
        void* page = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -177,9 +216,10 @@ const ForbiddenCase kForbidden[] = {
 
 class ForbiddenAction : public ::testing::TestWithParam<ForbiddenCase> {};
 
-// Each action, tried in the child after its confinement, ends it by the
-// filter's signal: no report, so no frame, and nothing left behind.
-TEST_P(ForbiddenAction, EndsTheChildByTheFilterLeavingNothing) {
+// Each action, tried in the child after its confinement, is refused (the
+// child reports it did not get through and ends by itself) or ends it by
+// the filter's signal (no report, so no frame); nothing is left behind.
+TEST_P(ForbiddenAction, IsStoppedByTheFilterLeavingNothing) {
   g_test_process = getpid();
   ScopedDir dir;
   const std::string picture = dir.File("card.ppm");
@@ -192,12 +232,14 @@ TEST_P(ForbiddenAction, EndsTheChildByTheFilterLeavingNothing) {
   PreparedFrame decode;
   ASSERT_EQ(StartConfinedTask(picture.c_str(), GetParam().action, TaskStage::UnderFilter, decode),
             DecodeStart::Started);
-  EXPECT_EQ(PrepareFrame(decode), FrameOutcome::ImageNotLoadable);
+  const bool refused = GetParam().stopped == Stopped::Refused;
+  EXPECT_EQ(PrepareFrame(decode),
+            refused ? FrameOutcome::ImageNotConvertible : FrameOutcome::ImageNotLoadable);
   siginfo_t ended = {};
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(DecoderProcessId(decode)), &ended, WEXITED | WNOWAIT),
             0);
-  EXPECT_EQ(ended.si_code, CLD_KILLED);
-  EXPECT_EQ(ended.si_status, SIGSYS);
+  EXPECT_EQ(ended.si_code, refused ? CLD_EXITED : CLD_KILLED);
+  EXPECT_EQ(ended.si_status, refused ? 0 : SIGSYS);
   ReleaseFrame(decode);
 
   EXPECT_FALSE(std::filesystem::exists(Made(picture.c_str())));
@@ -271,15 +313,16 @@ TEST(DecoderJob, GetsItsRequestInItsOwnBlockAndMayStartAThread) {
   ReleaseFrame(decode);
 }
 
-// Threads allowed, no process still: the actions that would make one end
-// the child as before.
+// Threads allowed, no process still (and no prctl but a thread's naming):
+// the actions that would make one end the child as before.
 TEST(DecoderJob, WithThreadsStillEndsAChildThatMakesAProcess) {
   ScopedDir dir;
   const std::string picture = dir.File("card.ppm");
   ASSERT_TRUE(WritePpm(picture, MakeTestCard(kFrameWidth, kFrameHeight)));
   for (const ForbiddenCase& c : kForbidden) {
     const std::string name = c.name;
-    if (name != "Fork" && name != "Clone" && name != "Execve") {
+    if (name != "Fork" && name != "Clone" && name != "Execve" &&
+        name != "PrctlOtherThanNamingItself") {
       continue;
     }
     PreparedFrame decode;
@@ -342,6 +385,34 @@ TEST(ConfinedTask, HoldsOnlyThePictureTheReportAndNowhere) {
   EXPECT_EQ(pipes, 1u);
   EXPECT_EQ(targets.count(dir.File("secret")), 0u);
   EXPECT_EQ(targets.size(), 5u) << "the three, the picture and the report";
+}
+
+// The filter names its calls per architecture. Every call of this
+// architecture's table is one it has (else every decode would fail at its
+// start); a name it lacks is refused, never dropped from the filter in
+// silence. Each supported architecture has exactly one of mmap and mmap2.
+TEST(DecoderFilter, TakesThisArchitecturesTableAndRefusesACallItLacks) {
+  const CallNames table[] = {kDecoderCalls.any_arguments,
+                             kDecoderCalls.on_the_picture,
+                             kDecoderCalls.report,
+                             kDecoderCalls.map_memory,
+                             kDecoderCalls.opens,
+                             kDecoderCalls.thread_start,
+                             kDecoderCalls.thread_start_unjudged,
+                             kDecoderCalls.thread_signal_handlers,
+                             kDecoderCalls.thread_runtime,
+                             kDecoderCalls.move_memory,
+                             kDecoderCalls.sanitizer_runtime,
+                             kDecoderCalls.sanitizer_thread_runtime};
+  for (const CallNames& calls : table) {
+    ASSERT_GT(calls.count, 0u);
+    EXPECT_TRUE(FilterTakesAll(calls)) << "a call of the list starting " << calls.names[0];
+  }
+  const char* const mmap[] = {"read", "mmap"};
+  const char* const mmap2[] = {"read", "mmap2"};
+  const char* const unknown[] = {"no_such_call"};
+  EXPECT_NE(FilterTakesAll(NamesOf(mmap)), FilterTakesAll(NamesOf(mmap2)));
+  EXPECT_FALSE(FilterTakesAll(NamesOf(unknown)));
 }
 
 TEST(PreparedFrame, ReleaseOfAnEmptyRecordDoesNothingAndLeavesItEmpty) {
