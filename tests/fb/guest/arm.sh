@@ -1,0 +1,92 @@
+# Sourced by run.sh for an ARM boot (arm64, armhf), once guest.conf is
+# written: makes the pictures and the x86-64 build's answers to them (the
+# references the guest's must equal byte for byte), copies the ARM
+# programs' libraries from the cross-build chroot, unpacks the ARM package
+# when the tree has made one, and tells the guest's init what to bind.
+case $boot in
+  arm64) triple=aarch64-linux-gnu loader=/lib/ld-linux-aarch64.so.1 deb_arch=arm64 ;;
+  armhf) triple=arm-linux-gnueabihf loader=/lib/ld-linux-armhf.so.3 deb_arch=armhf ;;
+esac
+source_dir=$(cd "$here/../../.." && pwd -P)
+command -v convert >/dev/null || { echo "ImageMagick's convert is missing" >&2; exit 77; }
+
+# The test card in every format the suite makes with ImageMagick (the
+# decoder's format tests): file name, then convert's options.
+readonly arm_formats="card.png: card16.png:-depth_16 card.jpg: card.bmp:-define_bmp:format=bmp3
+card.gif: card.tif: card16.tif:-depth_16 card.tga: card2.ppm: card.pgm: card.psd: card.pcx:
+card.jp2: card.j2k: card.webp: card.sgi: card.ras: card.xpm: card.exr: card.hdr: card.pfm:
+card.dds: card.pict: card.wbmp: card.iff: card.xbm:"
+# vantrel_prepare's photos: a JPEG of 1920 x 1088, a lossy WebP wide enough
+# for libwebp's worker thread, a 16-bit LZW TIFF whose strips libtiff grows
+# by moving memory, and a deflated TIFF (libdeflate probes the processor).
+readonly arm_photos="photo.jpg:1920x1088: photo.webp:1000x750:-quality_80
+photo16.tif:1000x700:-depth_16_-compress_lzw photo-zip.tif:1000x700:-compress_zip"
+
+pictures=$work/pictures
+want=$work/want
+mkdir -p "$pictures" "$want/frames" "$want/prepared"
+for entry in $arm_formats; do
+  name=${entry%%:*}
+  options=${entry#*:}
+  # shellcheck disable=SC2086 # the options are words
+  convert "$work/picture.ppm" ${options//_/ } "$pictures/$name" 2>/dev/null ||
+    { echo "convert cannot write $name" >&2; exit 77; }
+done
+# A hostile file the suite makes with ImageMagick: a 16-bit PSD.
+convert "$work/picture.ppm" -depth 16 "$pictures/hostile-deep.psd" 2>/dev/null ||
+  { echo "convert cannot write hostile-deep.psd" >&2; exit 77; }
+for entry in $arm_photos; do
+  IFS=: read -r name size options <<<"$entry"
+  # shellcheck disable=SC2086
+  convert -seed 7 -size "$size" plasma:red-blue -attenuate 0.3 +noise Gaussian \
+    ${options//_/ } "$pictures/$name" 2>/dev/null ||
+    { echo "convert cannot write $name" >&2; exit 77; }
+done
+
+# What the x86-64 build makes of them: each shown on a raw: display, the
+# PNG shown on a png: display, and each photo prepared.
+x86_tool=$host_build/showimage/vantrel_showimage
+x86_prepare=$host_build/prepare/vantrel_prepare
+for picture in "$pictures"/card* "$pictures"/hostile*; do
+  name=${picture##*/}
+  VANTREL_DISPLAYS="raw:$want/frames/$name.raw" "$x86_tool" "$picture" \
+    >"$want/frames/$name.out" 2>&1
+  echo $? >"$want/frames/$name.status"
+done
+VANTREL_DISPLAYS="png:$want/shown.png" "$x86_tool" "$pictures/card.png" >/dev/null 2>&1
+for picture in "$pictures"/photo*; do
+  "$x86_prepare" "$picture" "$want/prepared/${picture##*/}.png" >"$want/prepared/${picture##*/}.out" 2>&1
+done
+
+# The package the tree made (cpack -G DEB), unpacked where the guest runs it.
+package=$(ls "$build"/vantrel-showimage_*_"$deb_arch".deb 2>/dev/null | tail -n 1 || true)
+rm -rf "$work/package"
+if [ -n "$package" ]; then
+  dpkg-deb -x "$package" "$work/package"
+fi
+
+# The libraries of every program the guest runs, from the chroot.
+programs=("$build/showimage/vantrel_showimage" "$build/prepare/vantrel_prepare"
+  "$build/displays/vantrel_displays" "$build/tests/fb/fb_drive" "$build/tests/fb/fb_guest_tool"
+  "$build/tests/fb/drm_guest_tool" "$build/tests/frame/confined_decode_test"
+  "$build/tests/e2e/hostile_files_test")
+# The probes' benchmark, where the tree builds the benchmarks.
+probe_bench=$build/bench/probe_answer
+[ -x "$probe_bench" ] && programs+=("$probe_bench") || probe_bench=""
+[ -z "$package" ] || mapfile -t -O ${#programs[@]} programs < <(find "$work/package" -type f -perm -u+x)
+if ! "$source_dir/scripts/cross_chroot" run "$build" bash -s "$triple" "$work/lib" "${programs[@]}" \
+  <"$here/copy_libraries.sh"; then
+  echo "the libraries cannot be copied from the cross-build chroot" >&2
+  exit 77
+fi
+
+{
+  printf 'LIBRARIES=%q\nTRIPLE=%q\nLOADER=%q\n' "$work/lib" "$triple" "$loader"
+  # The guest's own paths: the sources (its scenario script), the tree, the
+  # kernel's modules.
+  printf 'BOUND=%q\n' "$source_dir $build $cache"
+  printf 'WORK=%q\nPREPARE=%q\nPACKAGE=%q\n' "$work" "$build/prepare/vantrel_prepare" \
+    "${package:+$work/package}"
+  printf 'PROBE_BENCH=%q\n' "$probe_bench"
+  printf 'UNIT_TESTS=%q\n' "$build/tests/frame/confined_decode_test $build/tests/e2e/hostile_files_test"
+} >>"$results/guest.conf"
