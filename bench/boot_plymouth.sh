@@ -9,8 +9,11 @@
 # (the picture, or Plymouth's animation) stayed, when boot ended (agetty on
 # tty1) and how long before that the console came back. Medians of BOOTS
 # boots each; the ratio of the two medians of the first frame.
+# Beside each pair, a boot whose display's driver is loaded only after boot
+# (the boot tests' late scenario): how long after the load the picture came,
+# against its target of 2 s. Plymouth has quit by then: no figure of its own.
 # Usage: bench/boot_plymouth.sh BUILD_DIR [BOOTS]   (root; default 3 boots)
-# Exit 1 when a boot gave no figure: then no ratio is claimed.
+# Exit 1 when a boot gave no figure: then no ratio and no verdict is claimed.
 set -uo pipefail
 
 build=$(cd "$1" && pwd -P)
@@ -21,16 +24,22 @@ images=$build/bench/boot-images
 runs=$build/bench/boot-runs
 readonly linger=3
 readonly plymouth_words="splash plymouth.ignore-serial-consoles"
+# The late boot: as run.sh's late scenario, no text console on the panel.
+readonly late_words="boottest.late=bochs fbcon=map:1"
+readonly late_target=2
 
-bash "$tests/images.sh" "$build" "$images" picture plymouth || exit 1
+bash "$tests/images.sh" "$build" "$images" picture plymouth late || exit 1
 rm -rf "$runs"
 for boot in $(seq "$boots"); do
-  echo "pair $boot of $boots"
+  echo "pair $boot of $boots, and a late load"
   bash "$tests/boot.sh" "$images" picture "$runs/ours-$boot" "$linger" &
   ours=$!
   # shellcheck disable=SC2086 # two words
   bash "$tests/boot.sh" "$images" plymouth "$runs/plymouth-$boot" "$linger" $plymouth_words &
-  wait "$ours" "$!"
+  plymouth=$!
+  # shellcheck disable=SC2086 # two words
+  bash "$tests/boot.sh" "$images" late "$runs/late-$boot" "$linger" $late_words &
+  wait "$ours" "$plymouth" "$!"
 done
 
 # checks.sh's readers of one boot's records, with work set to that boot.
@@ -87,3 +96,31 @@ ratio=$(awk -v a="$(cat "$runs/ours.median-1")" -v b="$(cat "$runs/plymouth.medi
 verdict=missed
 awk -v r="$ratio" 'BEGIN { exit !(r <= 1) }' && verdict=met
 echo "first frame, ours against Plymouth's: ${ratio}x (goal: no later; $verdict)"
+
+# The late load: the picture's first frame after the guest's mark of the load.
+after_load() {
+  work=$runs/$1
+  local loading shown
+  loading=$(serial_time 'boot-test: loading bochs')
+  shown=$(awk -v after="${loading:-999999}" '$1 > after && $2 == "picture" { print $1; exit }' \
+    "$work/screens.log")
+  if [ -n "$loading" ] && [ -n "$shown" ]; then minus "$shown" "$loading"; else echo -; fi
+}
+: >"$runs/late.figures"
+for boot in $(seq "$boots"); do
+  figure=$(after_load "late-$boot")
+  echo "late load $boot: the picture $figure s after the load"
+  if [ "$figure" = - ]; then
+    complete=no
+  else
+    echo "$figure" >>"$runs/late.figures"
+  fi
+done
+if [ $complete != yes ]; then
+  echo "INCOMPLETE: a late boot showed no picture after the load; no verdict"
+  exit 1
+fi
+late=$(median <"$runs/late.figures")
+verdict=missed
+awk -v a="$late" -v b="$late_target" 'BEGIN { exit !(a <= b) }' && verdict=met
+echo "the picture after a late load: median $late s (target: ${late_target} s at most; $verdict)"

@@ -133,7 +133,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VANTREL_PACKAGING_DIR}/postinst
     ${VANTREL_PACKAGING_DIR}/postrm ${VANTREL_PACKAGING_DIR}/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # dpkg-shlibdeps computes Depends from the libraries the binaries link
-# (libpng, libdrm, libseccomp for the decoder's filter, libc, libstdc++),
+# (libpng, libdrm, libseccomp for the decoder's filter, vantrel_prepare's
+# libheif, libjxl and libexif, libc, libstdc++),
 # with the versions they were built against. The decoding child loads
 # FreeImage with dlopen and calls libtiff's handler setters through it,
 # which no link record shows, so those two are named here. Without
@@ -146,7 +147,7 @@ if(VANTREL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/vantrel_lib)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreeimage3, libpng16-16, libtiff6, libdrm2, libseccomp2, \
-libc6, libstdc++6, libgcc-s1")
+libheif1, libjxl0.7, libexif12, libc6, libstdc++6, libgcc-s1")
 endif()
 
 mark_as_advanced(VANTREL_GZIP VANTREL_OBJCOPY VANTREL_DPKG_SHLIBDEPS)

@@ -38,17 +38,22 @@ struct DecoderCalls {
   // Threads (a job that allows them): the start, allowed only with
   // CLONE_THREAD in argument 0; the start the filter cannot judge, answered
   // "not implemented" so that the C library falls back to the first; the
-  // signal handlers the C library sets for its own real-time signals; and
-  // what a new thread's set-up and end take.
+  // signal handlers the C library sets for its own real-time signals;
+  // what a new thread's set-up and end take, with the processors it may run
+  // on, which dav1d (under libheif, for every AVIF) sizes its pool by, as
+  // libheif gives no way to set its count; and a thread naming itself,
+  // allowed only with PR_SET_NAME in argument 0, as dav1d names its workers.
   CallNames thread_start;
   CallNames thread_start_unjudged;
   CallNames thread_signal_handlers;
   CallNames thread_runtime;
+  CallNames thread_naming;
   // Moving a mapping of the process's own (MREMAP_MAYMOVE alone, argument 3).
   CallNames move_memory;
   // What the sanitizers' runtime asks for in the filtered child (sanitizer
   // and fuzz trees only): its allocator's hints and its signal stack, and
-  // as a thread starts.
+  // as a thread starts (its processors as well, which every threaded job
+  // allows).
   CallNames sanitizer_runtime;
   CallNames sanitizer_thread_runtime;
 };
@@ -60,11 +65,12 @@ inline constexpr const char* kReport[] = {"write"};
 inline constexpr const char* kThreadStart[] = {"clone"};
 inline constexpr const char* kThreadStartUnjudged[] = {"clone3"};
 inline constexpr const char* kThreadSignalHandlers[] = {"rt_sigaction"};
-inline constexpr const char* kThreadRuntime[] = {"set_robust_list", "rseq", "rt_sigprocmask",
-                                                 "madvise", "exit"};
+inline constexpr const char* kThreadRuntime[] = {"set_robust_list", "rseq",  "rt_sigprocmask",
+                                                 "madvise",         "exit",  "sched_getaffinity"};
+inline constexpr const char* kThreadNaming[] = {"prctl"};
 inline constexpr const char* kMoveMemory[] = {"mremap"};
 inline constexpr const char* kSanitizerRuntime[] = {"madvise", "sigaltstack"};
-inline constexpr const char* kSanitizerThreadRuntime[] = {"gettid", "sched_getaffinity"};
+inline constexpr const char* kSanitizerThreadRuntime[] = {"gettid"};
 }  // namespace decoder_calls
 
 // A table of those with what an architecture names its own way.
@@ -75,7 +81,8 @@ constexpr DecoderCalls DecoderCallsWith(CallNames on_the_picture, CallNames map_
           NamesOf(kReport),              map_memory,
           opens,                         NamesOf(kThreadStart),
           NamesOf(kThreadStartUnjudged), NamesOf(kThreadSignalHandlers),
-          NamesOf(kThreadRuntime),       NamesOf(kMoveMemory),
+          NamesOf(kThreadRuntime),       NamesOf(kThreadNaming),
+          NamesOf(kMoveMemory),
           NamesOf(kSanitizerRuntime),    NamesOf(kSanitizerThreadRuntime)};
 }
 

@@ -1,6 +1,7 @@
 #include "decoder_filter_linux.h"
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 
@@ -67,7 +68,8 @@ bool AllowNonExecutableMemory(scmp_filter_ctx filter) {
 // CLONE_THREAD (a thread shares this process, its descriptors and this
 // filter; no process can be made), clone3 answered "not implemented" (its
 // flags lie in memory the filter cannot read), so that the C library falls
-// back to clone; the new thread's own set-up, and its exit.
+// back to clone; the new thread's own set-up, and its exit; and a thread
+// naming itself (prctl with PR_SET_NAME alone), as dav1d names its workers.
 bool AllowThreads(scmp_filter_ctx filter) {
 #if defined(VANTREL_SANITIZER_RUNTIME)
   if (!Allow(filter, kDecoderCalls.sanitizer_thread_runtime)) {
@@ -77,6 +79,7 @@ bool AllowThreads(scmp_filter_ctx filter) {
   return AllowIf(filter, kDecoderCalls.thread_start, {0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD}) &&
          AllowIf(filter, kDecoderCalls.thread_signal_handlers,
                  {0, SCMP_CMP_GE, kFirstRealTimeSignal, 0}) &&
+         AllowIf(filter, kDecoderCalls.thread_naming, {0, SCMP_CMP_EQ, PR_SET_NAME, 0}) &&
          AddRules(filter, SCMP_ACT_ERRNO(ENOSYS), kDecoderCalls.thread_start_unjudged, nullptr) &&
          Allow(filter, kDecoderCalls.thread_runtime);
 }

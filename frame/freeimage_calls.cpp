@@ -46,5 +46,8 @@ bool LoadFreeImageCalls(FreeImageCalls& calls) {
          Resolve(library, "FreeImage_Rotate", calls.Rotate) &&
          Resolve(library, "FreeImage_FlipHorizontal", calls.FlipHorizontal) &&
          Resolve(library, "FreeImage_FlipVertical", calls.FlipVertical) &&
-         Resolve(library, "FreeImage_EnlargeCanvas", calls.EnlargeCanvas) && QuietFreeImageCodecs(library);
+         Resolve(library, "FreeImage_EnlargeCanvas", calls.EnlargeCanvas) &&
+         Resolve(library, "FreeImage_Allocate", calls.Allocate) &&
+         Resolve(library, "FreeImage_GetScanLine", calls.GetScanLine) &&
+         QuietFreeImageCodecs(library);
 }

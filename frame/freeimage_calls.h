@@ -39,6 +39,10 @@ struct FreeImageCalls {
   decltype(&FreeImage_FlipHorizontal) FlipHorizontal = nullptr;
   decltype(&FreeImage_FlipVertical) FlipVertical = nullptr;
   decltype(&FreeImage_EnlargeCanvas) EnlargeCanvas = nullptr;
+  // The bitmaps vantrel_prepare fills from the photo formats FreeImage
+  // does not read.
+  decltype(&FreeImage_Allocate) Allocate = nullptr;
+  decltype(&FreeImage_GetScanLine) GetScanLine = nullptr;
 };
 
 // Loads FreeImage (kept loaded for the life of the process), resolves every

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "container_orientation.h"
 #include "frame_decode.h"
 #include "orientation.h"
+#include "photo_decode.h"
 #include "picture_reader.h"
 #include "prepared_block.h"
 
@@ -201,6 +203,21 @@ bool FitOpaque(const FreeImageCalls& fi, Bitmap& picture, Orientation orientatio
   return picture.bitmap != nullptr && CopyToBlock(fi, picture.bitmap, prepared);
 }
 
+// The loaded picture, stored as `orientation` says, to the block.
+FitOutcome FitLoaded(const FreeImageCalls& fi, Bitmap& loaded, Orientation orientation,
+                     const FitRequest& request, std::uint8_t* prepared) {
+  const bool fitted = MakeOpaque(fi, loaded, request.background) &&
+                      FitOpaque(fi, loaded, orientation, request, prepared);
+  return fitted ? FitOutcome::Fitted : FitOutcome::NotFitted;
+}
+
+// FreeImage's EXIF orientation (a JPEG's), else the container's own.
+Orientation OrientationOf(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, FIBITMAP* bitmap,
+                          std::FILE* picture) {
+  const Orientation tagged = ReadOrientation(fi, bitmap);
+  return tagged != Orientation::TopLeft ? tagged : ContainerOrientation(format, picture);
+}
+
 }  // namespace
 
 PixelSize FitTarget(Rotation rotate) {
@@ -210,6 +227,19 @@ PixelSize FitTarget(Rotation rotate) {
 
 FitOutcome FitPicture(const FreeImageCalls& fi, std::FILE* picture, const char* name,
                       const FitRequest& request, std::uint8_t* prepared) {
+  FIBITMAP* photo = nullptr;
+  switch (LoadPhoto(fi, picture, kMostPixels, photo)) {
+    case PhotoLoad::Loaded: {
+      Bitmap upright(fi, photo);
+      return FitLoaded(fi, upright, Orientation::TopLeft, request, prepared);
+    }
+    case PhotoLoad::NotLoadable:
+      return FitOutcome::NotLoadable;
+    case PhotoLoad::TooLarge:
+      return FitOutcome::TooLarge;
+    case PhotoLoad::NotAPhoto:
+      break;
+  }
   PictureReader reader = ReaderOf(picture);
   const FREE_IMAGE_FORMAT format = FindReadableFormat(fi, reader, name);
   if (format == FIF_UNKNOWN) {
@@ -228,8 +258,6 @@ FitOutcome FitPicture(const FreeImageCalls& fi, std::FILE* picture, const char* 
   if (TooLarge(SizeOf(fi, loaded.bitmap))) {
     return FitOutcome::TooLarge;
   }
-  const Orientation orientation = ReadOrientation(fi, loaded.bitmap);
-  const bool fitted = MakeOpaque(fi, loaded, request.background) &&
-                      FitOpaque(fi, loaded, orientation, request, prepared);
-  return fitted ? FitOutcome::Fitted : FitOutcome::NotFitted;
+  const Orientation orientation = OrientationOf(fi, format, loaded.bitmap, picture);
+  return FitLoaded(fi, loaded, orientation, request, prepared);
 }

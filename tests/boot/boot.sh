@@ -15,7 +15,8 @@ work=$3
 linger=$4
 shift 4
 here=$(cd "$(dirname "$0")" && pwd -P)
-readonly boot_timeout=480
+# A hang guard: a boot took 85 s on a busy machine.
+readonly boot_timeout=900
 
 rm -rf "$work"
 mkdir -p "$work"

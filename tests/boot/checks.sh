@@ -115,8 +115,9 @@ picture_stays() {
 }
 
 # A driver loaded after boot: nothing of the picture before, one run of the
-# tool for the card and its framebuffer emulation together, the picture
-# within 2 s of the load, and (no console on that panel) nothing after it.
+# tool for the card and its framebuffer emulation together, the picture after
+# the load, and (no console on that panel) nothing after it. How soon after
+# the load it comes is a figure of the boot benchmark, not a verdict here.
 picture_after_late_load() {
   local loading shown
   loading=$(serial_time 'boot-test: loading bochs')
@@ -128,8 +129,6 @@ picture_after_late_load() {
   elif [ "$(grep -c 'boot-test: journal .*vantrel_showimage.*Showing file' "$work/console.log")" != 1 ]; then
     fail late "the card and its framebuffer did not give one run of the tool:
 $(grep 'boot-test: journal .*vantrel' "$work/console.log")"
-  elif before 2 "$(minus "$shown" "$loading")"; then
-    fail late "the picture came $(minus "$shown" "$loading") s after the load, want 2 s at most"
   elif [ "$(classes_between "$shown" "$(serial_time 'boot-test: poweroff')")" != "picture " ]; then
     fail late "after the picture came: $(classes_between "$shown" "$(serial_time 'boot-test: poweroff')")"
   else

@@ -78,6 +78,11 @@ make_variant() {
   local variant=$1 tree=$out/$1.tree
   rm -rf "$tree" "$out/$variant".{img,vmlinuz,initrd,list}
   cp -a "$cache/tree" "$tree"
+  # The unit that reports the end of boot and powers the guest off.
+  install -m 755 "$here/guest-files/boot-test-end" "$tree/usr/local/sbin/boot-test-end"
+  install -m 644 "$here/guest-files/boot-test-end.service" "$tree/etc/systemd/system/"
+  ln -sf /etc/systemd/system/boot-test-end.service \
+    "$tree/etc/systemd/system/multi-user.target.wants/boot-test-end.service"
   mount -t proc proc "$tree/proc"
   mount --bind /dev "$tree/dev"
   # shellcheck disable=SC2064 # the tree's name now: the trap runs outside this function

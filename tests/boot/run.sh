@@ -8,7 +8,7 @@
 #   never      VANTREL_SPLASH_CONSOLE=never: the picture still there 10 s after
 #              the getty took tty1
 #   late       the driver loaded after boot, on a panel without the text
-#              console: the picture within 2 s, and it stays
+#              console: the picture once, after the load, and it stays
 #   none       no picture: nothing drawn, the initramfs as without the package
 # Exit: 0 all checks passed, 1 one failed, 77 qemu or python3 is missing.
 set -uo pipefail

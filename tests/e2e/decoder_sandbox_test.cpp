@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,12 +22,11 @@
 #include "test_files.h"
 #include "test_frames.h"
 #include "test_images.h"
+#include "test_waits.h"
 #include "tool_run.h"
 #include "tool_spawn_posix.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The frame FreeImage makes of the file in this process, unconfined: what
 // the confined child must hand over byte for byte.
@@ -163,19 +164,16 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// The tool's one child, once it is there; 0 if none appears within a second.
+// The tool's one child, once it is there; 0 if none appears.
 pid_t ChildOf(pid_t tool) {
   const std::string children =
       "/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children";
-  for (const auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) {
+  pid_t child = 0;
+  WaitUntil([&] {
     std::istringstream listed(ReadText(children));
-    pid_t child = 0;
-    if (listed >> child) {
-      return child;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return 0;
+    return static_cast<bool>(listed >> child);
+  });
+  return child;
 }
 
 std::string StatusLine(pid_t pid, const std::string& field) {
@@ -214,10 +212,12 @@ TEST(DecodingChild, RunsFilteredHoldingOnlyThePictureAndItsReport) {
   ASSERT_GT(tool, 0);
   const pid_t child = ChildOf(tool);
   ASSERT_GT(child, 0);
-  const auto until = Clock::now() + std::chrono::seconds(2);
-  while (StatusLine(child, "Seccomp") != "2" && Clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Under its filter long before its deadline: the child's set-up takes
+  // milliseconds. (Gone, it answers "".)
+  WaitUntil([&] {
+    const std::string mode = StatusLine(child, "Seccomp");
+    return mode == "2" || mode.empty();
+  });
   EXPECT_EQ(StatusLine(child, "Seccomp"), "2");
   EXPECT_EQ(StatusLine(child, "NoNewPrivs"), "1");
   const std::multiset<std::string> targets = DescriptorTargets(child);
@@ -245,29 +245,49 @@ int ProcessesNaming(const std::string& path) {
   return found;
 }
 
+// Processor time a process used, in seconds.
+double ProcessorSeconds(const rusage& usage) {
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // A tool killed at a random moment of its start, its fork or its decode
-// leaves no decoder running (one would loop in the empty PICT for seconds).
+// leaves no decoder running. This process adopts the decoders of the
+// killed tools (as their subreaper) and reaps each as it ends: one that ran
+// on after its tool would loop in the empty PICT until its CPU limit, while
+// one ended with its tool has used milliseconds: each must end having used
+// less than half that limit, whatever the machine's speed.
 TEST(DecodingChild, NeverOutlivesAToolKilledAtAnyMoment) {
   ScopedDir dir;
   const std::string picture = dir.File("empty.pct");
   ASSERT_TRUE(WriteBytes(picture, {}));
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> microseconds(0, 4000);
-  int runs = 0;
-  for (const auto until = Clock::now() + std::chrono::seconds(4); Clock::now() < until; ++runs) {
+  constexpr int kKilledRuns = 400;  // every moment of a run many times over
+  for (int run = 0; run < kKilledRuns; ++run) {
     const pid_t tool = StartTool(picture, dir.File("shown.raw"), -1);
     ASSERT_GT(tool, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds(random)));
     kill(tool, SIGKILL);
     waitpid(tool, nullptr, 0);
   }
-  int left = ProcessesNaming(picture);
-  for (const auto until = Clock::now() + std::chrono::seconds(1);
-       left > 0 && Clock::now() < until;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a death signal on its way
-    left = ProcessesNaming(picture);
-  }
-  EXPECT_EQ(left, 0) << "decoders left running after " << runs << " killed runs";
+  int adopted = 0;
+  int ran_on = 0;
+  WaitUntil([&] {
+    int status = 0;
+    rusage usage = {};
+    pid_t ended = 0;
+    while ((ended = wait4(-1, &status, WNOHANG, &usage)) > 0) {
+      ++adopted;
+      ran_on += ProcessorSeconds(usage) >= kDecodeCpuSeconds / 2.0 ? 1 : 0;
+    }
+    return ended < 0;  // none left
+  });
+  EXPECT_EQ(ran_on, 0) << "of " << adopted << " decoders that outlived their tool";
+  EXPECT_EQ(ProcessesNaming(picture), 0) << "decoders left running";
 }
 
 }  // namespace

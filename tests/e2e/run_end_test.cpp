@@ -12,18 +12,16 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame_layout.h"
 #include "test_files.h"
 #include "test_images.h"
+#include "test_waits.h"
 #include "tool_run.h"
 #include "tool_spawn_posix.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // What each of descriptors 0, 1 and 2 of the tool is: closed, or a file.
 struct Streams {
@@ -49,14 +47,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 // The tool's wait status, or -1 when it did not end within `limit`.
 int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
   int status = 0;
-  while (Clock::now() < end) {
-    const pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid) {
-      return status;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+    return status;
   }
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
@@ -74,7 +67,7 @@ class RunEnd : public ::testing::Test {
                const Streams& streams) {
     const pid_t pid = Spawn(args, Env(displays), streams);
     EXPECT_GT(pid, 0);
-    return pid > 0 ? WaitFor(pid, std::chrono::seconds(30)) : -1;
+    return pid > 0 ? WaitFor(pid, kHangGuard) : -1;
   }
 
   ScopedDir dir;
@@ -162,7 +155,7 @@ std::vector<std::string> HoldersOf(const std::string& path) {
 // A signal while the decoder is stalled (an empty PICT file keeps it busy
 // until its CPU limit, seconds later): the decoder is ended, the display
 // closed, the announcement written, and the tool ends by that signal, long
-// before the decode would have.
+// before the decode's limits would have ended it.
 class Interrupted : public RunEnd, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Interrupted, ClosesTheDisplayAndEndsByTheSignal) {
@@ -173,17 +166,13 @@ TEST_P(Interrupted, ClosesTheDisplayAndEndsByTheSignal) {
   streams.paths[2] = err.c_str();
   const pid_t pid = Spawn({stalling}, Env("png:" + dir.File("shown.png")), streams);
   ASSERT_GT(pid, 0);
-  const auto opened_by = Clock::now() + std::chrono::seconds(10);
-  while (ReadLines(trace).size() < 3 && Clock::now() < opened_by) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(ReadLines(trace).size(), 3u) << "the display was never opened";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_FALSE(HoldersOf(stalling).empty()) << "the decoder is not stalled on the picture";
+  ASSERT_TRUE(WaitForTheOpen(trace)) << "the display was never opened";
+  ASSERT_EQ(ReadLines(trace).size(), 3u);
+  ASSERT_TRUE(WaitUntil([&] { return !HoldersOf(stalling).empty(); }))
+      << "the decoder is not stalled on the picture";
 
   ASSERT_EQ(kill(pid, GetParam()), 0);
-  // Well inside the decode's own CPU limit and deadline (4 and 5 s).
-  const int status = WaitFor(pid, std::chrono::seconds(2));
+  const int status = WaitFor(pid, kSoonerThanTheDecodeLimits);
   ASSERT_NE(status, -1) << "the tool did not end soon after the signal";
   ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
   EXPECT_EQ(WTERMSIG(status), GetParam());

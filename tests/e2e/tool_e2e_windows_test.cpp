@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "frame_layout.h"
 #include "library_trace.h"
@@ -253,7 +252,7 @@ TEST_F(Tool, MissingStandardHandlesStillShowThePicture) {
     ToolProcess tool = StartTool({card}, Env("raw:" + raw), handles);
     CloseHandle(out_file);
     CloseHandle(null_device);
-    EXPECT_EQ(FinishTool(tool, 30000), 0);
+    EXPECT_EQ(FinishTool(tool, kHangGuard), 0);
     EXPECT_TRUE(ReadBytes(raw) == expected);
     const std::vector<std::string> lines = Trace();
     EXPECT_EQ(lines, ShownTrace());
@@ -273,7 +272,7 @@ TEST_F(Tool, UnwritableStandardOutputFailsTheRun) {
   for (HANDLE h : {null_device, out, err_file}) {
     CloseHandle(h);
   }
-  EXPECT_EQ(FinishTool(tool, 30000), 1);
+  EXPECT_EQ(FinishTool(tool, kHangGuard), 1);
   // The reason is the C runtime's text for the failed write.
   const std::string said = ReadText(err);
   const std::string prefix = "vantrel_showimage: cannot write to standard output: ";
@@ -281,15 +280,6 @@ TEST_F(Tool, UnwritableStandardOutputFailsTheRun) {
   EXPECT_EQ(Lines(said).size(), 1u) << said;
   EXPECT_EQ(said.substr(said.size() - 2), "\r\n");
   EXPECT_TRUE(ReadBytes(raw) == ExpectedFrame(MakeTestCard(kFrameWidth, kFrameHeight)));
-}
-
-// Waits until the run has opened the display (three calls traced).
-bool WaitForTheOpen(const std::string& trace) {
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  while (ReadLines(trace).size() < 3 && Clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return ReadLines(trace).size() >= 3;
 }
 
 // An empty PICT file keeps the decoder busy until its CPU limit or the
@@ -314,9 +304,8 @@ TEST_F(Tool, KilledWhileDecodingLeavesNoDecoder) {
   ASSERT_EQ(WaitForSingleObject(decoders[0], 200), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the decoder is not stalled on the picture";
   TerminateProcess(tool.process, 9);
-  FinishTool(tool, 5000);
-  // Well inside the decoder's own CPU limit and deadline (4 and 5 s).
-  EXPECT_EQ(WaitForSingleObject(decoders[0], 2000), static_cast<DWORD>(WAIT_OBJECT_0))
+  FinishTool(tool, kHangGuard);
+  EXPECT_TRUE(EndsWithin(decoders[0], kSoonerThanTheDecodeLimits))
       << "the decoder outlived the tool";
   CloseHandle(decoders[0]);
 }
@@ -335,7 +324,7 @@ std::vector<std::uint8_t> GiantGif() {
 void ExpectAnAnswerAndTheDisplayClosed(Tool& tool, const std::string& path) {
   const auto started = Clock::now();
   const ToolRun run = tool.Run({path}, "raw:" + tool.raw);
-  EXPECT_LT(Clock::now() - started, std::chrono::seconds(20)) << "no deadline ended the decode";
+  EXPECT_LT(Clock::now() - started, kPastTheDeadline) << "no deadline ended the decode";
   const std::string announced = "Showing file: " + path + "\r\n";
   const bool refused =
       run.status == 1 && (run.out == announced + "NULL dib?\r\n" ||

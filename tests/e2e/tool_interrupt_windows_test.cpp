@@ -11,23 +11,14 @@
 
 #include "test_files.h"
 #include "tool_process_windows.h"
+#include "tool_run.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kInterruptedExitCode = static_cast<int>(STATUS_CONTROL_C_EXIT);
 
 // This test shares the console's events with the tool, and only watches.
 BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
-
-bool WaitForTheOpen(const std::string& trace) {
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  while (ReadLines(trace).size() < 3 && Clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return ReadLines(trace).size() >= 3;
-}
 
 HANDLE OpenForWriting(const std::string& path) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
@@ -63,7 +54,7 @@ class StalledRun : public ::testing::Test {
         << "the decoder is not stalled on the picture";
   }
   void TearDown() override {
-    FinishTool(tool, 0);
+    FinishTool(tool, std::chrono::milliseconds(0));
     if (decoder != nullptr) {
       CloseHandle(decoder);
     }
@@ -84,10 +75,8 @@ TEST_F(StalledRun, CtrlCClosesTheDisplayAndEndsTheRunAsWindowsProgramsEnd) {
   ASSERT_NO_FATAL_FAILURE(StartStalled(0));
   ASSERT_NE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0), 0)
       << "no console to send the event on (error " << GetLastError() << ")";
-  // Well inside the decoder's own CPU limit and deadline (4 and 5 s).
-  EXPECT_EQ(FinishTool(tool, 2000), kInterruptedExitCode);
-  EXPECT_EQ(WaitForSingleObject(decoder, 2000), static_cast<DWORD>(WAIT_OBJECT_0))
-      << "the decoder outlived the run";
+  EXPECT_EQ(FinishTool(tool, kSoonerThanTheDecodeLimits), kInterruptedExitCode);
+  EXPECT_TRUE(EndsWithin(decoder, kSoonerThanTheDecodeLimits)) << "the decoder outlived the run";
   const std::vector<std::string> lines = ReadLines(trace);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines.back(), "VANTREL_Close(cfg) = 0");
@@ -101,7 +90,7 @@ TEST_F(StalledRun, CtrlCThatTheCallerHasUsIgnoreIsIgnored) {
   ASSERT_NO_FATAL_FAILURE(StartStalled(CREATE_NEW_PROCESS_GROUP));
   ASSERT_NE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0), 0)
       << "no console to send the event on (error " << GetLastError() << ")";
-  EXPECT_EQ(FinishTool(tool, 20000), 1);
+  EXPECT_EQ(FinishTool(tool, kPastTheDeadline), 1);
   EXPECT_EQ(ReadText(out), "Showing file: " + stalling + "\r\nNULL dib?\r\n");
   EXPECT_EQ(ReadLines(trace).size(), 4u);
 }

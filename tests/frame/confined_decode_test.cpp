@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -195,6 +196,12 @@ const ForbiddenCase kForbidden[] = {
      [](const FreeImageCalls&, std::FILE* picture, const char*, std::uint8_t*) {
        return Through(write(fileno(picture), "x", 1) >= 0);
      }},
+    // Threads may name themselves (PR_SET_NAME) and use no other prctl:
+    // this one would let the process be traced and dumped again.
+    {"PrctlOtherThanNamingItself",
+     [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
+       return Through(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0);
+     }},
     {"MapExecutableMemory",
      [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
        void* page = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -306,15 +313,16 @@ TEST(DecoderJob, GetsItsRequestInItsOwnBlockAndMayStartAThread) {
   ReleaseFrame(decode);
 }
 
-// Threads allowed, no process still: the actions that would make one end
-// the child as before.
+// Threads allowed, no process still (and no prctl but a thread's naming):
+// the actions that would make one end the child as before.
 TEST(DecoderJob, WithThreadsStillEndsAChildThatMakesAProcess) {
   ScopedDir dir;
   const std::string picture = dir.File("card.ppm");
   ASSERT_TRUE(WritePpm(picture, MakeTestCard(kFrameWidth, kFrameHeight)));
   for (const ForbiddenCase& c : kForbidden) {
     const std::string name = c.name;
-    if (name != "Fork" && name != "Clone" && name != "Execve") {
+    if (name != "Fork" && name != "Clone" && name != "Execve" &&
+        name != "PrctlOtherThanNamingItself") {
       continue;
     }
     PreparedFrame decode;

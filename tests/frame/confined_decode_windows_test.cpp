@@ -21,7 +21,10 @@
 
 namespace {
 
-constexpr DWORD kGoneWaitMilliseconds = 2000;
+// How long an ended or released decoder may take to be gone: a hang guard
+// for an exit that takes milliseconds, and a second short of the decoder's
+// CPU limit, which would end a "hang" probe left running all the same.
+constexpr DWORD kGoneWaitMilliseconds = (kDecodeCpuSeconds - 1) * 1000;
 
 std::wstring Wide(const std::string& text) { return std::filesystem::u8path(text).wstring(); }
 std::string Narrow(const wchar_t* text) { return std::filesystem::path(text).u8string(); }

@@ -148,14 +148,17 @@ ToolProcess StartProgram(const std::string& program, const std::vector<std::stri
   return started;
 }
 
-int FinishTool(ToolProcess& tool, DWORD milliseconds) {
+bool EndsWithin(HANDLE process, std::chrono::milliseconds limit) {
+  return WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+}
+
+int FinishTool(ToolProcess& tool, std::chrono::milliseconds limit) {
   if (tool.process == nullptr) {
     return -1;
   }
   DWORD code = 0;
   int status = -1;
-  if (WaitForSingleObject(tool.process, milliseconds) == WAIT_OBJECT_0 &&
-      GetExitCodeProcess(tool.process, &code) != 0) {
+  if (EndsWithin(tool.process, limit) && GetExitCodeProcess(tool.process, &code) != 0) {
     status = static_cast<int>(code);
   } else {
     TerminateProcess(tool.process, 1);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,12 @@ ToolProcess StartProgram(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& env, const ToolHandles& handles,
                          DWORD flags = 0);
 
-// Waits for the tool to end, up to `milliseconds`, and closes its handle:
-// the exit code, or -1 when it did not end in time (it is then killed).
-int FinishTool(ToolProcess& tool, DWORD milliseconds);
+// Waits for the tool to end, up to `limit`, and closes its handle: the exit
+// code, or -1 when it did not end in time (it is then killed).
+int FinishTool(ToolProcess& tool, std::chrono::milliseconds limit);
+
+// Whether `process` ends within `limit`.
+bool EndsWithin(HANDLE process, std::chrono::milliseconds limit);
 
 // The ids of the running processes that `parent` started.
 std::vector<DWORD> ChildrenOf(DWORD parent);

@@ -2,8 +2,25 @@
 // environment, and collects its output and exit status.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "frame_builder.h"
+#include "test_waits.h"
+
+// A decoder stalled on a picture that never decodes is ended by its own
+// limits: its CPU limit (processor time, so at least as long on the
+// clock) or its deadline, whichever comes first. A run that ends within
+// this span of being interrupted or killed was ended by that, not by the
+// decode's limits; it ends in milliseconds (well under half a second on
+// two busy cores), so the span is a generous margin as well.
+constexpr std::chrono::seconds kSoonerThanTheDecodeLimits{kDecodeCpuSeconds - 1};
+// A run whose decoder only its deadline ends (a read that never returns)
+// takes the deadline and milliseconds; it is hung when it takes a hang
+// guard longer.
+constexpr auto kPastTheDeadline =
+    std::chrono::milliseconds(kDecodeDeadlineMilliseconds) + kHangGuard;
 
 struct ToolRun {
   int status = -1;  // exit status (on Windows the exit code); -1 when it did not exit normally
@@ -22,3 +39,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::vector<std::str
 // The same for another of the built programs, named by its path.
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env);
+
+// Waits until a run tracing its library calls into `trace` has opened its
+// display (the first three calls traced); whether it did.
+bool WaitForTheOpen(const std::string& trace);

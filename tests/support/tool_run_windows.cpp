@@ -3,6 +3,7 @@
 #include <functional>
 #include <thread>
 
+#include "test_waits.h"
 #include "tool_process_windows.h"
 #include "tool_run.h"
 
@@ -10,8 +11,9 @@ const char* const kConsoleLineEnd = "\r\n";
 
 namespace {
 
-// Long enough for any run, whose decoder has a deadline of its own.
-constexpr DWORD kRunLimitMilliseconds = 60000;
+// Long enough for any run, whose decoder has a deadline of its own: the
+// longest, vantrel_prepare's 30 s, and a hang guard more.
+constexpr auto kRunLimit = std::chrono::seconds(30) + kHangGuard;
 
 void ReadToEnd(HANDLE pipe, std::string& sink) {
   char buffer[4096];
@@ -57,7 +59,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     std::thread err_reader(ReadToEnd, err_read, std::ref(run.err));
     ReadToEnd(out_read, run.out);
     err_reader.join();
-    run.status = FinishTool(tool, kRunLimitMilliseconds);
+    run.status = FinishTool(tool, kRunLimit);
   }
   for (HANDLE h : {out_read, out_write, err_read, err_write, null_device}) {
     if (h != nullptr) {
