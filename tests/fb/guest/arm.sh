@@ -1,13 +1,21 @@
 # Sourced by run.sh for an ARM boot (arm64, armhf), once guest.conf is
 # written: makes the pictures and the x86-64 build's answers to them (the
 # references the guest's must equal byte for byte), copies the ARM
-# programs' libraries from the cross-build chroot, unpacks the ARM package
-# when the tree has made one, and tells the guest's init what to bind.
+# programs' libraries from the cross-build chroot into the ARM tree,
+# unpacks the ARM package when the tree has made one, and tells the
+# guest's init what to bind.
 case $boot in
   arm64) triple=aarch64-linux-gnu loader=/lib/ld-linux-aarch64.so.1 deb_arch=arm64 ;;
   armhf) triple=arm-linux-gnueabihf loader=/lib/ld-linux-armhf.so.3 deb_arch=armhf ;;
 esac
 source_dir=$(cd "$here/../../.." && pwd -P)
+# A tree of the other ARM architecture, or not built, is no guest of this boot.
+tool_machine=$(LC_ALL=C readelf -h "$guest_build/showimage/vantrel_showimage" 2>/dev/null |
+  sed -n 's/^ *Machine: *//p')
+case $boot:$tool_machine in
+  arm64:AArch64 | armhf:ARM) ;;
+  *) echo "$guest_build holds no $boot build (its tool's machine: ${tool_machine:-none})" >&2; exit 2 ;;
+esac
 command -v convert >/dev/null || { echo "ImageMagick's convert is missing" >&2; exit 77; }
 
 # The test card in every format the suite makes with ImageMagick (the
@@ -45,8 +53,8 @@ done
 
 # What the x86-64 build makes of them: each shown on a raw: display, the
 # PNG shown on a png: display, and each photo prepared.
-x86_tool=$host_build/showimage/vantrel_showimage
-x86_prepare=$host_build/prepare/vantrel_prepare
+x86_tool=$build/showimage/vantrel_showimage
+x86_prepare=$build/prepare/vantrel_prepare
 for picture in "$pictures"/card* "$pictures"/hostile*; do
   name=${picture##*/}
   VANTREL_DISPLAYS="raw:$want/frames/$name.raw" "$x86_tool" "$picture" \
@@ -59,34 +67,35 @@ for picture in "$pictures"/photo*; do
 done
 
 # The package the tree made (cpack -G DEB), unpacked where the guest runs it.
-package=$(ls "$build"/vantrel-showimage_*_"$deb_arch".deb 2>/dev/null | tail -n 1 || true)
+package=$(ls "$guest_build"/vantrel-showimage_*_"$deb_arch".deb 2>/dev/null | tail -n 1 || true)
 rm -rf "$work/package"
 if [ -n "$package" ]; then
   dpkg-deb -x "$package" "$work/package"
 fi
 
-# The libraries of every program the guest runs, from the chroot.
-programs=("$build/showimage/vantrel_showimage" "$build/prepare/vantrel_prepare"
-  "$build/displays/vantrel_displays" "$build/tests/fb/fb_drive" "$build/tests/fb/fb_guest_tool"
-  "$build/tests/fb/drm_guest_tool" "$build/tests/frame/confined_decode_test"
-  "$build/tests/e2e/hostile_files_test")
+# The libraries of every program the guest runs, from the chroot, which
+# sees the ARM tree alone.
+unit_tests=("$guest_build/tests/frame/confined_decode_test" "$guest_build/tests/e2e/hostile_files_test")
+programs=("$guest_build/showimage/vantrel_showimage" "$guest_build/prepare/vantrel_prepare"
+  "$guest_build/displays/vantrel_displays" "$guest_build/tests/fb/fb_drive"
+  "$guest_build/tests/fb/fb_guest_tool" "$guest_build/tests/fb/drm_guest_tool" "${unit_tests[@]}")
+libraries=$guest_build/tests/fb/guest-libraries
 # The probes' benchmark, where the tree builds the benchmarks.
-probe_bench=$build/bench/probe_answer
+probe_bench=$guest_build/bench/probe_answer
 [ -x "$probe_bench" ] && programs+=("$probe_bench") || probe_bench=""
-[ -z "$package" ] || mapfile -t -O ${#programs[@]} programs < <(find "$work/package" -type f -perm -u+x)
-if ! "$source_dir/scripts/cross_chroot" run "$build" bash -s "$triple" "$work/lib" "${programs[@]}" \
-  <"$here/copy_libraries.sh"; then
+# The package's programs have the same libraries as the tree's.
+if ! "$source_dir/scripts/cross_chroot" run "$guest_build" bash -s "$triple" "$libraries" \
+  "${programs[@]}" <"$here/copy_libraries.sh"; then
   echo "the libraries cannot be copied from the cross-build chroot" >&2
   exit 77
 fi
 
 {
-  printf 'LIBRARIES=%q\nTRIPLE=%q\nLOADER=%q\n' "$work/lib" "$triple" "$loader"
-  # The guest's own paths: the sources (its scenario script), the tree, the
-  # kernel's modules.
-  printf 'BOUND=%q\n' "$source_dir $build $cache"
-  printf 'WORK=%q\nPREPARE=%q\nPACKAGE=%q\n' "$work" "$build/prepare/vantrel_prepare" \
+  printf 'LIBRARIES=%q\nTRIPLE=%q\nLOADER=%q\n' "$libraries" "$triple" "$loader"
+  # The guest's own paths: the sources (its scenario script), the ARM tree,
+  # the kernel's modules and this boot's files.
+  printf 'BOUND=%q\n' "$source_dir $guest_build $cache $work"
+  printf 'WORK=%q\nPREPARE=%q\nPACKAGE=%q\n' "$work" "$guest_build/prepare/vantrel_prepare" \
     "${package:+$work/package}"
-  printf 'PROBE_BENCH=%q\n' "$probe_bench"
-  printf 'UNIT_TESTS=%q\n' "$build/tests/frame/confined_decode_test $build/tests/e2e/hostile_files_test"
+  printf 'PROBE_BENCH=%q\nUNIT_TESTS=%q\n' "$probe_bench" "${unit_tests[*]}"
 } >>"$results/guest.conf"

@@ -5,15 +5,15 @@
 # checks what the guest recorded. qemu's exit status says nothing about the
 # guest, so only the records count.
 # Usage: run.sh BUILD_DIR BOOT [stable|backports]
-#        run.sh ARM_BUILD_DIR arm64|armhf LINUX_BUILD_DIR
+#        run.sh BUILD_DIR arm64|armhf ARM_BUILD_DIR
 #   BOOT: cirrus, cirrus-nocon, vfb (framebuffers); drm-cirrus, drm-bochs,
 #   drm-virtio, drm-portrait (DRM cards with the framebuffer emulation off;
 #   the last a virtio-gpu mounted turned, 272x480). The kernel is Debian
 #   12's own (stable, the default) or its backports archive's.
-#   arm64, armhf: an ARM build on Debian 12's own kernel of that
-#   architecture, on qemu's virt board with a virtio-gpu card; its frames
-#   and files are compared with those the x86-64 build of LINUX_BUILD_DIR
-#   makes of the same pictures, which also runs the host's helpers.
+#   arm64, armhf: the ARM build of ARM_BUILD_DIR (cross-built) on Debian
+#   12's own kernel of that architecture, on qemu's virt board with a
+#   virtio-gpu card; its frames and files are compared with those the
+#   x86-64 build of BUILD_DIR makes of the same pictures.
 # Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel cannot
 # be had.
 set -uo pipefail
@@ -22,14 +22,12 @@ build=$(cd "$1" && pwd -P)
 boot=$2
 kernel=${3:-stable}
 here=$(cd "$(dirname "$0")" && pwd -P)
-# The build whose helpers run on the host: the guest's own, or for an ARM
-# guest the x86-64 build it is compared with.
-host_build=$build
+# BUILD_DIR holds the records and runs the helpers on the host; the guest
+# runs guest_build's programs: the same tree, or an ARM one.
+guest_build=$build
 case $boot in
   arm64 | armhf)
-    [ -n "$kernel" ] && [ -x "$kernel/showimage/vantrel_showimage" ] ||
-      { echo "an ARM boot needs the x86-64 build to compare with" >&2; exit 77; }
-    host_build=$(cd "$kernel" && pwd -P)
+    guest_build=$(cd "$kernel" && pwd -P) || exit 2
     kernel=$boot
     scenarios=arm
     boot_seconds=2400
@@ -42,7 +40,7 @@ if [ "$kernel" != stable ]; then
   [ "$kernel" = "$boot" ] || work=$work-$kernel
 fi
 results=$work/results
-helper=$host_build/tests/fb/fb_guest_tool
+helper=$build/tests/fb/fb_guest_tool
 failures=0
 
 # The emulator, its board and the kernel's serial console per architecture.
@@ -63,12 +61,14 @@ mkdir -p "$results"
 "$helper" pattern "$work/pattern.bin" 614400
 {
   printf 'RESULTS=%q\nSCRIPT=%q\n' "$results" "$here/boot-${scenarios:-$boot}.sh"
-  printf 'BUILD=%q\nCACHE=%q\nHELPER=%q\n' "$build" "$cache" "$build/tests/fb/fb_guest_tool"
-  printf 'TOOL=%q\nDRIVE=%q\n' "$build/showimage/vantrel_showimage" "$build/tests/fb/fb_drive"
+  printf 'BUILD=%q\nCACHE=%q\nHELPER=%q\n' "$guest_build" "$cache" \
+    "$guest_build/tests/fb/fb_guest_tool"
+  printf 'TOOL=%q\nDRIVE=%q\n' "$guest_build/showimage/vantrel_showimage" \
+    "$guest_build/tests/fb/fb_drive"
   printf 'PICTURE=%q\nFRAME=%q\nPATTERN=%q\n' "$work/picture.ppm" "$work/frame.bin" \
     "$work/pattern.bin"
   printf 'DRM_HELPER=%q\nDISPLAYS=%q\nOTHER_FRAME=%q\nKERNEL=%q\n' \
-    "$build/tests/fb/drm_guest_tool" "$build/displays/vantrel_displays" \
+    "$guest_build/tests/fb/drm_guest_tool" "$guest_build/displays/vantrel_displays" \
     "$work/other-frame.bin" "$kernel"
 } >"$results/guest.conf"
 case $boot in arm64 | armhf) source "$here/arm.sh" ;; esac
