@@ -30,7 +30,7 @@ case $boot in
     guest_build=$(cd "$kernel" && pwd -P) || exit 2
     kernel=$boot
     scenarios=arm
-    boot_seconds=2400
+    boot_seconds=2940
     ;;
 esac
 cache=$build/tests/fb/guest-cache
@@ -148,7 +148,11 @@ cat 0<>"$work/monitor.out" >"$work/monitor.log" &
 monitor_reader=$!
 exec {monitor}<>"$work/monitor.in"
 
-timeout "${boot_seconds:-540}" "${qemu_system[@]}" -nographic -no-reboot -accel tcg -smp 1 \
+# A hang guard: an x86-64 boot and its scenarios took under a minute on two
+# busy cores, an ARM one (boot_seconds) some minutes. It ends the guest a
+# minute before ctest's TIMEOUT would end this script, so that a hung
+# guest's console is still shown.
+timeout "${boot_seconds:-840}" "${qemu_system[@]}" -nographic -no-reboot -accel tcg -smp 1 \
   -kernel "$cache/vmlinuz" -initrd "$cache/initramfs.gz" \
   -append "console=$console panic=-1 loglevel=4 $command_line" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
