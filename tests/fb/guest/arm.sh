@@ -32,7 +32,7 @@ photo16.tif:1000x700:-depth_16_-compress_lzw photo-zip.tif:1000x700:-compress_zi
 
 pictures=$work/pictures
 want=$work/want
-mkdir -p "$pictures" "$want/frames" "$want/prepared"
+mkdir -p "$pictures"
 for entry in $arm_formats; do
   name=${entry%%:*}
   options=${entry#*:}
@@ -51,20 +51,10 @@ for entry in $arm_photos; do
     { echo "convert cannot write $name" >&2; exit 77; }
 done
 
-# What the x86-64 build makes of them: each shown on a raw: display, the
-# PNG shown on a png: display, and each photo prepared.
-x86_tool=$build/showimage/vantrel_showimage
-x86_prepare=$build/prepare/vantrel_prepare
-for picture in "$pictures"/card* "$pictures"/hostile*; do
-  name=${picture##*/}
-  VANTREL_DISPLAYS="raw:$want/frames/$name.raw" "$x86_tool" "$picture" \
-    >"$want/frames/$name.out" 2>&1
-  echo $? >"$want/frames/$name.status"
-done
-VANTREL_DISPLAYS="png:$want/shown.png" "$x86_tool" "$pictures/card.png" >/dev/null 2>&1
-for picture in "$pictures"/photo*; do
-  "$x86_prepare" "$picture" "$want/prepared/${picture##*/}.png" >"$want/prepared/${picture##*/}.out" 2>&1
-done
+# What the x86-64 build makes of them.
+source "$here/arm_runs.sh"
+show_pictures "$build/showimage/vantrel_showimage" "$pictures" "$want"
+prepare_photos "$build/prepare/vantrel_prepare" "$pictures" "$want"
 
 # The package the tree made (cpack -G DEB), unpacked where the guest runs it.
 package=$(ls "$guest_build"/vantrel-showimage_*_"$deb_arch".deb 2>/dev/null | tail -n 1 || true)

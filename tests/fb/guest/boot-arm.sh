@@ -5,25 +5,15 @@
 source "$(dirname "$0")/guest_lib.sh" "$1"
 export TMPDIR=/tmp
 
-# The tool on the test card in every format and on a hostile file, shown on
-# a raw: display, and the PNG once on a png: display.
-log "scenario frames"
-mkdir -p "$results/frames" "$results/prepared"
-for picture in "$WORK"/pictures/card* "$WORK"/pictures/hostile*; do
-  name=${picture##*/}
-  VANTREL_DISPLAYS="raw:$results/frames/$name.raw" "$TOOL" "$picture" \
-    >"$results/frames/$name.out" 2>&1
-  echo $? >"$results/frames/$name.status"
-done
-VANTREL_DISPLAYS="png:$results/shown.png" "$TOOL" "$WORK/pictures/card.png" >/dev/null 2>&1
+source "$(dirname "$0")/arm_runs.sh"
 
-# vantrel_prepare on each photo, timed by the guest's clock.
-for picture in "$WORK"/pictures/photo*; do
-  name=${picture##*/}
-  log "scenario prepare $name"
-  "$PREPARE" "$picture" "$results/prepared/$name.png" >"$results/prepared/$name.out" 2>&1
-  log "prepared $name: status $?"
-done
+# The tool on the test card in every format and on a hostile file, and
+# vantrel_prepare on each photo, as the x86-64 build ran them.
+log "scenario frames"
+show_pictures "$TOOL" "$WORK/pictures" "$results"
+log "scenario prepare"
+prepare_photos "$PREPARE" "$WORK/pictures" "$results"
+
 # What the answer to the codecs' probes costs, where the tree built its
 # benchmark: a figure for the log, never a verdict.
 if [ -n "$PROBE_BENCH" ]; then
