@@ -203,7 +203,8 @@ struct DrmContext {
   std::uint32_t handle = 0;  // the dumb buffer
   std::uint32_t fb_id = 0;
   std::uint32_t pitch = 0;
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;    // as the driver gives it
+  std::size_t length = 0;    // the same, as mapped here
   std::uint8_t* memory = nullptr;
   Rotation rotation = Rotation::Deg0;  // the buffer is the frame's size turned so
   DrmExitOutcome exit = DrmExitOutcome::NoCloseFb;
@@ -211,7 +212,7 @@ struct DrmContext {
 
 void DropBuffer(DrmContext& context) {
   if (context.memory != nullptr) {
-    munmap(context.memory, context.size);
+    munmap(context.memory, context.length);
   }
   if (context.fb_id != 0) {
     drmModeRmFB(context.fd, context.fb_id);
@@ -233,11 +234,20 @@ BufferOutcome MakeBuffer(DrmContext& context, const DrmFormat& format, std::stri
   int result = drmModeCreateDumbBuffer(fd, size.width, size.height, format.bits_per_pixel, 0,
                                        &context.handle, &context.pitch, &context.size);
   std::uint64_t offset = 0;
+  // A 32-bit system cannot map a buffer of 4 GiB or more; a size that does
+  // not survive the conversion is refused, not mapped in part.
+  context.length = static_cast<std::size_t>(context.size);
+  if (result == 0 && context.length != context.size) {
+    reason = "the driver's buffer of " + std::to_string(context.size) +
+             " bytes is too large to map on this system";
+    DropBuffer(context);
+    return BufferOutcome::Failed;
+  }
   if (result == 0) {
     result = drmModeMapDumbBuffer(fd, context.handle, &offset);
   }
   if (result == 0) {
-    void* const memory = mmap(nullptr, context.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+    void* const memory = mmap(nullptr, context.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                               static_cast<off_t>(offset));
     result = memory == MAP_FAILED ? -errno : 0;
     if (result == 0) {
@@ -371,7 +381,7 @@ bool DrmSetFrameStart(DisplayState& /*display*/, std::int32_t address, std::stri
 bool DrmDraw(DisplayState& display, const std::uint8_t* frame, std::string& reason) {
   DrmContext& context = *static_cast<DrmContext*>(display.context);
   const FbPlacement placement = {context.pitch, 0, 0, context.rotation};
-  if (FbPlaceFrame(context.format.pixels, placement, frame, context.memory, context.size) !=
+  if (FbPlaceFrame(context.format.pixels, placement, frame, context.memory, context.length) !=
       FbPlaceOutcome::Placed) {
     reason = "the frame does not fit the buffer";
     return false;

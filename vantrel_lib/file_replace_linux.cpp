@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -78,11 +79,11 @@ std::string HiddenName() {
   if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
     timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned long mixed =
-        static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 20U);
+    std::uint64_t mixed =
+        static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 20U);
     for (unsigned char& byte : random) {
       byte = static_cast<unsigned char>(mixed);
-      mixed = mixed * 6364136223846793005UL + 1442695040888963407UL;
+      mixed = mixed * 6364136223846793005ULL + 1442695040888963407ULL;
     }
   }
   std::string name = kHiddenPrefix;

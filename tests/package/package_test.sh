@@ -15,6 +15,11 @@
 #   package_test.sh deb-usr GENERATOR  SOURCE_DIR WORK_DIR
 #       the package from a tree of its own configured for prefix /usr, where
 #       Debian's library directory is lib/<multiarch tuple>
+#   package_test.sh deb-cross BUILD_TREE SOURCE_DIR WORK_DIR
+#       the package that scripts/bootstrap made in an ARM tree cross-built
+#       with cmake/toolchain-ARCH.cmake: its architecture, dependencies (met
+#       in the cross-build chroot), files and lintian; its programs cannot
+#       run here
 # Exits 77 (skipped) where there is no dpkg or no multiarch library directory.
 set -euo pipefail
 
@@ -248,13 +253,19 @@ check_installed() {
   check_splash "$root" "$prefix" "${prefix:-$root}" "$work/shown.png"
 }
 
+# Where dependencies are looked up: this machine's packages, or (for a cross
+# tree's package) those of that architecture in the cross-build chroot.
+query_options=()
+query_arch=""
+
 # A dependency ("name" or "name (op version)") that the installed packages meet.
 dependency_met() {
   local name constraint op version have
   read -r name constraint <<<"$1"
   constraint=${constraint#(}
   read -r op version <<<"${constraint%)}"
-  have=$(dpkg-query -W -f='${Status} ${Version}' "$name" 2>/dev/null) || return 1
+  have=$(dpkg-query "${query_options[@]}" -W -f='${Status} ${Version}' "$name$query_arch" 2>/dev/null) ||
+    return 1
   [[ $have == 'install ok installed '* ]] || return 1
   [ -z "$op" ] || dpkg --compare-versions "${have##* }" "$op" "$version"
 }
@@ -275,9 +286,9 @@ check_depends_met() {
 }
 
 check_control() {
-  local deb=$1 depends name owners
+  local deb=$1 architecture=$2 depends name owners
   [ "$(dpkg-deb -f "$deb" Package)" = vantrel-showimage ] || fail "wrong package name"
-  [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] ||
     fail "wrong architecture: $(dpkg-deb -f "$deb" Architecture)"
   depends=$(dpkg-deb -f "$deb" Depends)
   for name in libfreeimage3 libpng16-16 libtiff6 libdrm2 libseccomp2 libheif1 libjxl0.7 libexif12 \
@@ -421,7 +432,7 @@ test_deb() {
   if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
     fail "expected one .deb in $work/out"
   fi
-  check_control "${debs[0]}"
+  check_control "${debs[0]}" "$(dpkg --print-architecture)"
   # A sanitizer tree's package (unfortified, needing the sanitizer runtimes)
   # is never shipped; the normal tree's and the /usr tree's are linted.
   if [ "$(sed -n 's/^VANTREL_SANITIZE:BOOL=//p' "$tree/CMakeCache.txt")" = ON ]; then
@@ -454,6 +465,25 @@ test_deb_usr() {
   test_deb "$tree"
 }
 
+# The tree's architecture is its toolchain file's; the package must be the
+# one made from the programs as they are now.
+test_deb_cross() {
+  local tree=$1 architecture deb
+  architecture=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=.*toolchain-\(.*\)\.cmake$/\1/p' "$tree/CMakeCache.txt")
+  [ -n "$architecture" ] || fail "$tree is not a tree cross-built with a toolchain file"
+  deb=$tree/${package}_$(version_of "$tree")_$architecture.deb
+  [ -f "$deb" ] || fail "no package $deb (scripts/bootstrap arm makes it)"
+  [ "$deb" -nt "$tree/showimage/vantrel_showimage" ] || fail "$deb is older than the tree's programs"
+  local chroot=${VANTREL_CACHE_DIR:-$HOME/.cache/vantrel}/cross/tree
+  [ -d "$chroot/var/lib/dpkg" ] || fail "no cross-build chroot in $chroot (scripts/cross_chroot makes it)"
+  query_options=("--admindir=$chroot/var/lib/dpkg")
+  query_arch=:$architecture
+  check_control "$deb" "$architecture"
+  check_lintian "$deb"
+  dpkg-deb -x "$deb" "$work/root"
+  check_files "$work/root" /usr "$(libdir_of "$tree")"
+}
+
 command -v dpkg-deb >/dev/null || skip "no dpkg-deb: not a Debian system"
 rm -rf "$work"
 mkdir -p "$work"
@@ -461,6 +491,7 @@ case "$mode" in
   deb) test_deb "$2" ;;
   install) test_install "$2" ;;
   deb-usr) test_deb_usr "$2" ;;
+  deb-cross) test_deb_cross "$2" ;;
   *) fail "unknown mode $mode" ;;
 esac
 echo "PASS: $mode"

@@ -18,6 +18,7 @@
 #include "test_environment.h"
 #include "test_files.h"
 #include "test_frames.h"
+#include "test_waits.h"
 #include "vantrel_lib.h"
 
 namespace {
@@ -115,9 +116,6 @@ TEST(LibraryOnWindowsTest, TraceLinesOfConcurrentCallsStayWholeAndNoneIsLost) {
   }
 }
 
-// How long the calls may take before they count as held up by the pipe (a
-// guard, not a measure: they take microseconds).
-constexpr auto kHeldUp = std::chrono::seconds(20);
 constexpr DWORD kPipeBytes = 64;
 constexpr int kSequences = 20;
 
@@ -144,7 +142,7 @@ TEST(LibraryOnWindowsTest, TracePipeNobodyReadsNeitherHoldsUpNorChangesTheCalls)
     }
     return true;
   });
-  ASSERT_EQ(calls.wait_for(kHeldUp), std::future_status::ready) << "the calls wait for the pipe";
+  ASSERT_EQ(calls.wait_for(kHangGuard), std::future_status::ready) << "the calls wait for the pipe";
   EXPECT_TRUE(calls.get());
   char line[64] = {};
   DWORD got = 0;

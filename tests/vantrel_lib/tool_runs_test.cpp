@@ -18,16 +18,13 @@
 #include "frame_layout.h"
 #include "test_files.h"
 #include "test_images.h"
+#include "test_waits.h"
 #include "tool_run.h"
 #include "tool_spawn_posix.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long a run may take before the test unblocks it and calls it hung (a
-// guard, not a measure: a run takes a fraction of a second).
-constexpr auto kHangGuard = std::chrono::seconds(20);
 
 // Opens a reader on `fifo` if the run has not ended in time, so that a run
 // blocked on the FIFO goes on and the test reports it instead of hanging.
@@ -140,7 +137,7 @@ TEST(ToolRunsTest, RunsKilledAtRandomMomentsLeaveOnlyAWholePicture) {
   const std::vector<std::uint8_t> whole = ReadBytes(target);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(run_length);
   std::mt19937 random(7);
-  std::uniform_int_distribution<long> moment(0, span.count());
+  std::uniform_int_distribution<std::chrono::microseconds::rep> moment(0, span.count());
   const Clock::time_point deadline = Clock::now() + kKillingTime;
   int killed = 0;
   for (; killed < kKilledRuns && Clock::now() < deadline; ++killed) {

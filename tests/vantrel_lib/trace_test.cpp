@@ -18,12 +18,10 @@
 #include "test_environment.h"
 #include "test_files.h"
 #include "test_frames.h"
+#include "test_waits.h"
 
 namespace {
 
-// How long a child may take before it counts as hung (a guard, not a
-// measure: the calls take microseconds).
-constexpr unsigned kHangSeconds = 10;
 constexpr int kAnsweredAsUsual = 0;
 constexpr int kAnsweredOtherwise = 1;
 
@@ -37,7 +35,7 @@ ChildEnd RunGuarded(const std::function<int()>& work) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    alarm(kHangSeconds);
+    alarm(static_cast<unsigned>(kHangGuard.count()));  // the calls take microseconds
     _exit(work());
   }
   ChildEnd end;
