@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vantrel_prepare side by side with ImageMagick and libvips's vipsthumbnail
 # on the pictures users have: a 12-megapixel JPEG photo, the same photo as a
-# 4000 x 3000 PNG, a 480 x 272 PNG and a GIF, all made here at run time.
+# 4000 x 3000 PNG, a 480 x 272 PNG, a GIF, and a phone camera's 4032 x 3024
+# photo as HEIC and as AVIF, all made here at run time.
 # Each command makes a 480 x 272 (at most) PNG from the picture:
 #   prepare      vantrel_prepare IN OUT.png (decoded in its confined child)
 #   ImageMagick  convert IN -auto-orient -resize 480x272 -background black
@@ -15,8 +16,9 @@
 #                                           with vantrel_prepare in it)
 #   RUNS=20 ROUNDS=4                       timed runs per figure, in rounds
 #
-# Needs hyperfine, valgrind, ImageMagick and libvips-tools; installs nothing
-# and leaves out a peer that is not installed. Writes only into one
+# Needs hyperfine, valgrind, ImageMagick, libvips-tools, heif-enc
+# (libheif-examples) and avifenc (libavif-bin); installs nothing and leaves
+# out a peer that is not installed. Writes only into one
 # temporary directory, removed at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,9 +33,10 @@ if [ ! -x "$prepare" ]; then
   echo "bench_prepare: $prepare is missing; build the tree first" >&2
   exit 2
 fi
-for needed in hyperfine valgrind convert; do
+for needed in hyperfine valgrind convert heif-enc avifenc; do
   if ! command -v "$needed" >/dev/null; then
-    echo "bench_prepare: needs $needed (Debian: hyperfine, valgrind, imagemagick, libvips-tools)" >&2
+    echo "bench_prepare: needs $needed (Debian: hyperfine, valgrind, imagemagick, libvips-tools," \
+      "libheif-examples, libavif-bin)" >&2
     exit 2
   fi
 done
@@ -42,7 +45,7 @@ imagemagick=$(command -v convert-im6.q16 || command -v convert)
 vips=$(command -v vipsthumbnail || true)
 [ -n "$vips" ] || echo "bench_prepare: vipsthumbnail is not installed; its column stays empty"
 
-pictures=(photo.jpg photo.png panel.png picture.gif)
+pictures=(photo.jpg photo.png panel.png picture.gif photo.heic photo.avif)
 columns=(prepare imagemagick vips)
 declare -A heading=([prepare]=prepare [imagemagick]=ImageMagick [vips]=vipsthumbnail)
 declare -A present=([prepare]=1 [imagemagick]=1 [vips]=${vips:+1})
@@ -61,6 +64,12 @@ echo "Making the pictures..."
 "$imagemagick" "$scratch/in/scene.ppm" -resize '480x272!' "$scratch/in/panel.png"
 "$imagemagick" "$scratch/in/scene.ppm" -resize 800x600 -colors 256 "$scratch/in/picture.gif"
 rm "$scratch/in/scene.ppm"
+# The same kind of scene at a phone camera's 4032 x 3024, saved as a phone
+# saves it: HEIC (x265, quality 75: 1.9 MB) and AVIF (aom at speed 8).
+"$imagemagick" -size 1008x756 -seed 3 plasma:fractal -resize '4032x3024!' "PNG24:$scratch/in/phone.png"
+heif-enc -q 75 -o "$scratch/in/photo.heic" "$scratch/in/phone.png" >/dev/null
+avifenc -s 8 -j 8 "$scratch/in/phone.png" "$scratch/in/photo.avif" >/dev/null
+rm "$scratch/in/phone.png"
 
 # Fills `command` with what column $1 runs on picture $2 and `output` with
 # the file it makes, behind the prefix $3.
@@ -147,10 +156,11 @@ target "faster than ImageMagick on every picture (time):" \
   "$(ratio_lines "$scratch/time" "" imagemagick "${pictures[@]}" | judge 0.9999 "${#pictures[@]}")"
 target "  the same in instructions:" \
   "$(ratio_lines "$scratch/count" .total imagemagick "${pictures[@]}" | judge 0.9999 "${#pictures[@]}")"
-target "within 1.2x of vipsthumbnail on the JPEG (time):" \
-  "$(ratio_lines "$scratch/time" "" vips photo.jpg | judge 1.2 1)"
+phone=(photo.jpg photo.heic photo.avif)
+target "within 1.2x of vipsthumbnail on the JPEG, HEIC and AVIF (time):" \
+  "$(ratio_lines "$scratch/time" "" vips "${phone[@]}" | judge 1.2 "${#phone[@]}")"
 target "  the same in instructions:" \
-  "$(ratio_lines "$scratch/count" .total vips photo.jpg | judge 1.2 1)"
+  "$(ratio_lines "$scratch/count" .total vips "${phone[@]}" | judge 1.2 "${#phone[@]}")"
 echo
 print_machine ""
 exit_if_implausible

@@ -11,6 +11,7 @@
 
 #include "confined_decode.h"
 #include "decoder_child_linux.h"
+#include "decoder_filter_linux.h"
 #include "frame_buffer_linux.h"
 #include "frame_decode.h"
 
@@ -46,6 +47,20 @@ bool ReadReport(DecoderProcess& decoder, int interrupt, bool& interrupted, unsig
   }
 }
 
+// valgrind's synthetic CPU runs a decode tens of times slower: counting a
+// 12-megapixel HEIC's decode took the child past its 20 s of processor
+// time. There alone (where no filter is loaded either) the time limits are
+// this many times longer, so that a benchmark can count what a run does.
+constexpr unsigned kValgrindSlowdown = 20;
+
+DecoderLimits OnThisProcessor(DecoderLimits limits) {
+  if (UnderValgrind()) {
+    limits.cpu_seconds *= kValgrindSlowdown;
+    limits.deadline_milliseconds *= static_cast<int>(kValgrindSlowdown);
+  }
+  return limits;
+}
+
 void CloseReport(DecoderProcess& decoder) {
   if (decoder.report >= 0) {
     close(decoder.report);
@@ -66,10 +81,11 @@ DecodeStart StartJob(const char* path, const DecoderJob& job, TaskStage stage,
     return DecodeStart::DecoderNotStarted;
   }
   DecoderProcess& decoder = *prepared.decoder;
+  const DecoderLimits limits = OnThisProcessor(job.limits);
   decoder.deadline = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(job.limits.deadline_milliseconds);
+                     std::chrono::milliseconds(limits.deadline_milliseconds);
   const DecoderChildPlan plan = {path,        job.task,          stage,     prepared.frame,
-                                 job.limits,  job.threads,       job.moves_memory,
+                                 limits,      job.threads,       job.moves_memory,
                                  report[1],   getpid()};
   const pid_t child = fork();
   if (child == 0) {

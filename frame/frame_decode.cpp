@@ -50,7 +50,7 @@ bool HeaderHasWrongSize(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, Pict
   if (!fi.FIFSupportsNoPixels(format)) {
     return false;
   }
-  FIBITMAP* header = fi.LoadFromHandle(format, &reader.io, reader.Rewound(), FIF_LOAD_NOPIXELS);
+  FIBITMAP* header = LoadPicture(fi, format, reader, FIF_LOAD_NOPIXELS);
   const bool wrong = header != nullptr && !HasFrameSize(fi, header);
   fi.Unload(header);
   return wrong;
@@ -103,7 +103,7 @@ FrameOutcome DecodeFrame(const FreeImageCalls& fi, std::FILE* picture, const cha
   if (HeaderHasWrongSize(fi, format, reader)) {
     return FrameOutcome::ImageWrongSize;
   }
-  FIBITMAP* loaded = fi.LoadFromHandle(format, &reader.io, reader.Rewound(), kLoadDefault);
+  FIBITMAP* loaded = LoadPicture(fi, format, reader, kLoadDefault);
   if (loaded == nullptr) {
     return FrameOutcome::ImageNotLoadable;
   }

@@ -30,6 +30,8 @@ bool LoadFreeImageCalls(FreeImageCalls& calls) {
          Resolve(library, "FreeImage_GetBPP", calls.GetBPP) &&
          Resolve(library, "FreeImage_GetPitch", calls.GetPitch) &&
          Resolve(library, "FreeImage_GetBits", calls.GetBits) &&
+         Resolve(library, "FreeImage_GetPalette", calls.GetPalette) &&
+         Resolve(library, "FreeImage_GetColorsUsed", calls.GetColorsUsed) &&
          Resolve(library, "FreeImage_ConvertTo8Bits", calls.ConvertTo8Bits) &&
          Resolve(library, "FreeImage_ConvertTo16Bits565", calls.ConvertTo16Bits565) &&
          Resolve(library, "FreeImage_ConvertTo24Bits", calls.ConvertTo24Bits) &&

@@ -20,6 +20,8 @@ struct FreeImageCalls {
   decltype(&FreeImage_GetBPP) GetBPP = nullptr;
   decltype(&FreeImage_GetPitch) GetPitch = nullptr;
   decltype(&FreeImage_GetBits) GetBits = nullptr;
+  decltype(&FreeImage_GetPalette) GetPalette = nullptr;
+  decltype(&FreeImage_GetColorsUsed) GetColorsUsed = nullptr;
   decltype(&FreeImage_ConvertTo8Bits) ConvertTo8Bits = nullptr;
   decltype(&FreeImage_ConvertTo16Bits565) ConvertTo16Bits565 = nullptr;
   decltype(&FreeImage_ConvertTo24Bits) ConvertTo24Bits = nullptr;

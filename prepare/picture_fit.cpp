@@ -50,7 +50,7 @@ HeaderFacts ReadHeader(const FreeImageCalls& fi, FREE_IMAGE_FORMAT format, Pictu
   if (!fi.FIFSupportsNoPixels(format)) {
     return facts;
   }
-  Bitmap header(fi, fi.LoadFromHandle(format, &reader.io, reader.Rewound(), FIF_LOAD_NOPIXELS));
+  Bitmap header(fi, LoadPicture(fi, format, reader, FIF_LOAD_NOPIXELS));
   if (header.bitmap != nullptr) {
     facts.known = true;
     facts.stored = SizeOf(fi, header.bitmap);
@@ -250,7 +250,7 @@ FitOutcome FitPicture(const FreeImageCalls& fi, std::FILE* picture, const char* 
     return FitOutcome::TooLarge;
   }
   const int flags = LoadFlags(format, header, request);
-  Bitmap loaded(fi, fi.LoadFromHandle(format, &reader.io, reader.Rewound(), flags));
+  Bitmap loaded(fi, LoadPicture(fi, format, reader, flags));
   if (loaded.bitmap == nullptr || fi.GetWidth(loaded.bitmap) == 0 ||
       fi.GetHeight(loaded.bitmap) == 0) {
     return FitOutcome::NotLoadable;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <random>
 #include <set>
 #include <sstream>
@@ -44,49 +45,6 @@ std::vector<std::uint8_t> InProcessFrame(const std::string& path) {
   return ready ? frame : std::vector<std::uint8_t>{};
 }
 
-void PutLittle(std::vector<std::uint8_t>& bytes, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) {
-    bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-}
-
-// A 16-bit BMP with the 40-byte header, bottom row first: 5-5-5 as BI_RGB,
-// 5-6-5 as BI_BITFIELDS with its three masks. Written by hand, since
-// ImageMagick writes 16-bit BMPs with a header Debian's FreeImage refuses.
-std::vector<std::uint8_t> SixteenBitBmp(const Picture& picture, bool five_six_five) {
-  const std::uint32_t masks = five_six_five ? 12 : 0;
-  const std::uint32_t offset = 14 + 40 + masks;
-  const auto row_bytes = static_cast<std::uint32_t>(picture.width * 2);
-  std::vector<std::uint8_t> bmp = {'B', 'M'};
-  PutLittle(bmp, offset + row_bytes * static_cast<std::uint32_t>(picture.height), 4);
-  PutLittle(bmp, 0, 4);
-  PutLittle(bmp, offset, 4);
-  PutLittle(bmp, 40, 4);
-  PutLittle(bmp, static_cast<std::uint32_t>(picture.width), 4);
-  PutLittle(bmp, static_cast<std::uint32_t>(picture.height), 4);
-  PutLittle(bmp, 1, 2);
-  PutLittle(bmp, 16, 2);
-  PutLittle(bmp, five_six_five ? 3 : 0, 4);  // BI_BITFIELDS or BI_RGB
-  for (int field = 0; field < 5; ++field) {
-    PutLittle(bmp, 0, 4);  // image size, resolutions, palette counts
-  }
-  if (five_six_five) {
-    for (std::uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) {
-      PutLittle(bmp, mask, 4);
-    }
-  }
-  for (int y = picture.height - 1; y >= 0; --y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const Rgb p = picture.pixels[PixelIndex(picture, x, y)];
-      const std::uint32_t r = p.r, g = p.g, b = p.b;
-      const std::uint32_t word =
-          five_six_five ? To565(p) : ((r >> 3u) << 10u) | ((g >> 3u) << 5u) | (b >> 3u);
-      PutLittle(bmp, word, 2);
-    }
-  }
-  return bmp;
-}
-
 bool Convert(const std::string& from, const std::string& to, const std::string& options = "") {
   return std::system(("convert " + from + " " + options + " " + to + " 2>/dev/null").c_str()) == 0;
 }
@@ -98,19 +56,34 @@ struct FormatCase {
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
-class FormatUnderFilter : public ::testing::TestWithParam<FormatCase> {};
+class FormatUnderFilter : public ::testing::TestWithParam<FormatCase> {
+ protected:
+  // Writes the test card in the case's format; false where it cannot.
+  bool WriteCard(const std::string& path) const {
+    const std::string source = dir.File("card.ppm");
+    if (!WritePpm(source, card)) {
+      return false;
+    }
+    if (GetParam().options != nullptr) {
+      return Convert(source, path, GetParam().options);
+    }
+    // Written by hand, with the 40-byte header: 5-5-5 as BI_RGB, 5-6-5 as
+    // bit fields.
+    BmpForm form;
+    form.pixels = IsCase("Bmp565") ? BmpPixels::Masks565 : BmpPixels::Rgb555;
+    return WriteBytes(path, BmpBytes(card, form));
+  }
+  static bool IsCase(const char* name) { return std::string(GetParam().name) == name; }
+
+  ScopedDir dir;
+  const Picture card = MakeTestCard(kFrameWidth, kFrameHeight);
+};
 
 // No false kill: each format the tests make shows the frame FreeImage makes
 // of it in-process, byte for byte.
 TEST_P(FormatUnderFilter, ShowsTheFrameOfTheInProcessDecode) {
-  ScopedDir dir;
-  const Picture card = MakeTestCard(kFrameWidth, kFrameHeight);
   const std::string path = dir.File(GetParam().file);
-  const std::string source = dir.File("card.ppm");
-  ASSERT_TRUE(WritePpm(source, card));
-  if (GetParam().options == nullptr) {
-    ASSERT_TRUE(WriteBytes(path, SixteenBitBmp(card, std::string(GetParam().name) == "Bmp565")));
-  } else if (!Convert(source, path, GetParam().options)) {
+  if (!WriteCard(path)) {
     GTEST_SKIP() << "ImageMagick could not write it";
   }
   const std::vector<std::uint8_t> expected = InProcessFrame(path);
@@ -118,8 +91,68 @@ TEST_P(FormatUnderFilter, ShowsTheFrameOfTheInProcessDecode) {
   const ToolRun run = RunTool({path}, {"VANTREL_DISPLAYS=raw:" + dir.File("shown.raw")});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(ReadBytes(dir.File("shown.raw")) == expected);
-  if (std::string(GetParam().name) == "Bmp565") {
+  if (IsCase("Bmp565")) {
     EXPECT_TRUE(expected == ExpectedFrame(card)) << "5-6-5 words pass through unchanged";
+  }
+}
+
+// What one run of the tool answered: its output and the frame it drew.
+struct Answer {
+  std::string out;
+  std::vector<std::uint8_t> frame;  // empty where none was drawn
+  bool operator==(const Answer& other) const { return out == other.out && frame == other.frame; }
+};
+
+Answer ShowWithTool(const std::string& path, const std::string& raw) {
+  unlink(raw.c_str());
+  const ToolRun run = RunTool({path}, {"VANTREL_DISPLAYS=raw:" + raw});
+  return Answer{run.out, ReadBytes(raw)};
+}
+
+// Three runs at once: a loader that loops at the end (PICT's, XBM's) then
+// costs the decode's processor limit once, not three times.
+std::vector<Answer> ShowThreeTimes(const std::string& path, const ScopedDir& dir) {
+  std::vector<std::future<Answer>> runs;
+  for (const char* raw : {"shown-1.raw", "shown-2.raw", "shown-3.raw"}) {
+    runs.push_back(std::async(std::launch::async, ShowWithTool, path, dir.File(raw)));
+  }
+  std::vector<Answer> answers;
+  for (std::future<Answer>& run : runs) {
+    answers.push_back(run.get());
+  }
+  return answers;
+}
+
+// A copy cut short, from its first bytes to all but its last, is refused,
+// or shows the whole file's frame (its last bytes held no pixel), the same
+// on every run: each run's decoder has its memory laid out afresh, so that
+// a frame built of anything but the file would differ. libjpeg ends a cut
+// JPEG with grey of its own, the same every time.
+TEST_P(FormatUnderFilter, ACutCopyShowsNothingButTheFile) {
+  const std::string whole = dir.File(GetParam().file);
+  if (!WriteCard(whole)) {
+    GTEST_SKIP() << "ImageMagick could not write it";
+  }
+  const std::vector<std::uint8_t> bytes = ReadBytes(whole);
+  const std::vector<std::uint8_t> whole_frame = InProcessFrame(whole);
+  ASSERT_EQ(whole_frame.size(), kFrameBytes);
+  const std::size_t size = bytes.size();
+  const std::string cut = dir.File(std::string("cut-") + GetParam().file);
+  for (const std::size_t length : {std::size_t{8}, std::size_t{18}, std::size_t{40}, std::size_t{100},
+                                   size / 4, size / 2, size * 9 / 10, size - 1}) {
+    ASSERT_TRUE(WriteBytes(cut, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() +
+                                                          static_cast<std::ptrdiff_t>(length))));
+    const std::vector<Answer> answers = ShowThreeTimes(cut, dir);
+    const Answer& first = answers[0];
+    for (const Answer& other : answers) {
+      EXPECT_TRUE(other == first) << "cut to " << length;
+    }
+    const std::string announced = "Showing file: " + cut + "\n";
+    if (first.out == announced + "NULL dib?\n") {
+      continue;
+    }
+    EXPECT_EQ(first.out, announced) << "cut to " << length;
+    EXPECT_TRUE(IsCase("Jpeg") || first.frame == whole_frame) << "cut to " << length;
   }
 }
 
@@ -129,9 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Png", "card.png", ""}, FormatCase{"Png16", "card16.png", "-depth 16"},
         FormatCase{"Jpeg", "card.jpg", ""},
         FormatCase{"Bmp24", "card.bmp", "-define bmp:format=bmp3"},
+        FormatCase{"Bmp124", "card124.bmp", ""},
         FormatCase{"Bmp555", "card555.bmp", nullptr}, FormatCase{"Bmp565", "card565.bmp", nullptr},
         FormatCase{"Gif", "card.gif", ""}, FormatCase{"Tiff", "card.tif", ""},
         FormatCase{"Tiff16", "card16.tif", "-depth 16"}, FormatCase{"Tga", "card.tga", ""},
+        FormatCase{"TgaRle", "card-rle.tga", "-compress rle"},
         FormatCase{"Ppm", "card2.ppm", ""}, FormatCase{"Pgm", "card.pgm", ""},
         FormatCase{"Psd", "card.psd", ""}, FormatCase{"Pcx", "card.pcx", ""},
         FormatCase{"Jp2", "card.jp2", ""}, FormatCase{"J2k", "card.j2k", ""},

@@ -77,4 +77,26 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The 18-byte header of a 480 x 272 TGA, 24 bits, top row first, of
+// `type` (2 plain, 10 run-length), and no pixels after it: FreeImage's
+// run-length reader would take them from its own memory, a different frame
+// on each run.
+std::vector<std::uint8_t> TgaHeaderOnly(int type) {
+  return {0, 0, static_cast<std::uint8_t>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x01, 0x10, 0x01, 24, 0x20};
+}
+
+TEST(PictureWithoutItsData, IsRefusedOnEveryRun) {
+  ScopedDir dir;
+  for (const int type : {2, 10}) {
+    const std::string path = dir.File("empty" + std::to_string(type) + ".tga");
+    ASSERT_TRUE(WriteBytes(path, TgaHeaderOnly(type)));
+    for (int run = 0; run < 4; ++run) {
+      const ToolRun shown = RunTool({path}, {"VANTREL_DISPLAYS=raw:" + dir.File("shown.raw")});
+      EXPECT_EQ(shown.out, "Showing file: " + path + "\nNULL dib?\n") << "type " << type;
+      EXPECT_EQ(shown.status, 1);
+    }
+  }
+  EXPECT_EQ(access(dir.File("shown.raw").c_str(), F_OK), -1) << "nothing was drawn";
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "freeimage_library.h"
@@ -85,6 +86,86 @@ const FixtureCase kEncodings[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Encodings, FrameFromPicture, ::testing::ValuesIn(kEncodings),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A Windows bitmap under each longer info header shows exactly the frame of
+// the same pixels under the 40-byte one, which is the picture's own where
+// its pixels hold the picture's bits unchanged (FreeImage widens 5-5-5
+// words by its own rounding).
+struct BmpCase {
+  const char* name;
+  BmpPixels pixels;
+  bool top_down;
+  bool exact = true;
+};
+void PrintTo(const BmpCase& c, std::ostream* os) { *os << c.name; }
+
+class BmpHeader : public ::testing::TestWithParam<std::tuple<int, BmpCase>> {};
+
+TEST_P(BmpHeader, ShowsAsTheFortyByteHeaderDoes) {
+  const auto& [info_bytes, kind] = GetParam();
+  const bool palette = kind.pixels == BmpPixels::Palette8 || kind.pixels == BmpPixels::Rle8 ||
+                       kind.pixels == BmpPixels::Rle4;
+  const Picture card = palette ? PaletteCard(kFrameWidth, kFrameHeight)
+                               : MakeTestCard(kFrameWidth, kFrameHeight);
+  BmpForm form;
+  form.pixels = kind.pixels;
+  form.top_down = kind.top_down;
+  ScopedDir dir;
+  ASSERT_TRUE(WriteBytes(dir.File("forty.bmp"), BmpBytes(card, form)));
+  form.info_bytes = info_bytes;
+  ASSERT_TRUE(WriteBytes(dir.File("longer.bmp"), BmpBytes(card, form)));
+  const Decoded forty(dir.File("forty.bmp"));
+  const Decoded longer(dir.File("longer.bmp"));
+  ASSERT_EQ(forty.outcome, FrameOutcome::FrameReady);
+  ASSERT_EQ(longer.outcome, FrameOutcome::FrameReady);
+  EXPECT_TRUE(longer.frame == forty.frame);
+  EXPECT_TRUE(!kind.exact || longer.frame == ExpectedFrame(card));
+}
+
+const BmpCase kBmpKinds[] = {
+    {"Rgb24", BmpPixels::Rgb24, false},       {"Rgb24TopDown", BmpPixels::Rgb24, true},
+    {"Alpha32", BmpPixels::Alpha32, false},   {"Alpha32TopDown", BmpPixels::Alpha32, true},
+    {"Masks565", BmpPixels::Masks565, false}, {"Masks565TopDown", BmpPixels::Masks565, true},
+    {"Masks555", BmpPixels::Masks555, false, false}, {"Rgb555", BmpPixels::Rgb555, false, false},
+    {"Palette8", BmpPixels::Palette8, false}, {"Rle8", BmpPixels::Rle8, false},
+    {"Rle4", BmpPixels::Rle4, false}};
+INSTANTIATE_TEST_SUITE_P(Kinds, BmpHeader,
+                         ::testing::Combine(::testing::Values(52, 56, 108, 124),
+                                            ::testing::ValuesIn(kBmpKinds)),
+                         [](const auto& test) {
+                           return std::get<1>(test.param).name + std::string("Under") +
+                                  std::to_string(std::get<0>(test.param));
+                         });
+
+// ImageMagick's default BMP (the 124-byte header, 24-bit) and GIMP's kind
+// (the 108-byte header, 32-bit bit fields with alpha) with a colour profile
+// embedded before the pixels: the profile is skipped, as FreeImage skips it.
+TEST(BmpHeader, AsTodaysProgramsWriteThem) {
+  ScopedDir dir;
+  const Picture card = MakeTestCard(kFrameWidth, kFrameHeight);
+  BmpForm gimp;
+  gimp.info_bytes = 108;
+  gimp.pixels = BmpPixels::Alpha32;
+  BmpForm profiled;
+  profiled.info_bytes = 124;
+  profiled.profile_bytes = 600;
+  ASSERT_TRUE(WriteBytes(dir.File("gimp.bmp"), BmpBytes(card, gimp)));
+  ASSERT_TRUE(WriteBytes(dir.File("profiled.bmp"), BmpBytes(card, profiled)));
+  std::vector<std::string> files = {"gimp.bmp", "profiled.bmp"};
+  ASSERT_TRUE(WritePpm(dir.File("card.ppm"), card));
+  const std::string convert = "convert " + dir.File("card.ppm") + " " + dir.File("magick.bmp");
+  if (std::system((convert + " 2>/dev/null").c_str()) == 0) {
+    files.emplace_back("magick.bmp");
+  }
+  for (const std::string& file : files) {
+    const Decoded decoded(dir.File(file));
+    ASSERT_EQ(decoded.outcome, FrameOutcome::FrameReady) << file;
+    EXPECT_TRUE(decoded.frame == ExpectedFrame(card)) << file;
+  }
+  if (files.size() < 3) {
+    GTEST_SKIP() << "ImageMagick is not installed";
+  }
+}
 
 TEST(FrameFromPicture, SixteenBitGreyGivesTheGreyFrameOfItsHighBytes) {
   ScopedDir dir;

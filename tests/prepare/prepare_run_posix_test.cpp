@@ -285,11 +285,19 @@ TEST_F(PrepareRun, ALargeSixteenBitLzwTiffIsPreparedThoughItsBufferMoves) {
   EXPECT_EQ(ReadPng(out).width, 480U);
 }
 
+// As a PNG, and as the lossless AVIF and JPEG XL of it (their alpha
+// channel).
 TEST_F(PrepareRun, TransparencyIsComposedOnTheBackground) {
   const std::string picture = dir.File("alpha.png");
-  ASSERT_TRUE(Convert("-size 480x272 xc:none -fill red -draw 'rectangle 0,0 239,271' " + picture));
-  ASSERT_EQ(Prepare({"--background=0000ff", picture, out}).status, 0);
-  ExpectCorners(ReadPng(out), {kRed, kBlue, kRed, kBlue}, "half transparent");
+  ASSERT_TRUE(
+      Convert("-size 480x272 xc:none -fill red -draw 'rectangle 0,0 239,271' PNG32:" + picture));
+  ASSERT_TRUE(RunQuietly("avifenc -l " + picture + " " + dir.File("alpha.avif")));
+  ASSERT_TRUE(RunQuietly("cjxl -d 0 " + picture + " " + dir.File("alpha.jxl")));
+  for (const char* name : {"alpha.png", "alpha.avif", "alpha.jxl"}) {
+    ASSERT_EQ(Prepare({"--background=0000ff", dir.File(name), out}).status, 0) << name;
+    ExpectCorners(ReadPng(out), {kRed, kBlue, kRed, kBlue},
+                  std::string("half transparent ") + name);
+  }
 }
 
 // Run with its standard streams closed, it still writes OUTPUT whole, and

@@ -152,6 +152,35 @@ TEST_F(PrepareRun, PicturesThatCannotBeReadEndCleanlyAndLeaveTheOutputAlone) {
   EXPECT_EQ(DirectoryEntries(dir.path).size(), 7U) << "no file left behind";
 }
 
+// The bitmaps today's programs write (a 124-byte header, 5-6-5 bit fields,
+// whose masks decide the colours here) are prepared as their 40-byte twins.
+TEST_F(PrepareRun, ALongerBmpHeaderIsReadAsTheFortyByteOne) {
+  const Picture card = MakeTestCard(kFrameWidth, kFrameHeight);
+  BmpForm form;
+  form.pixels = BmpPixels::Masks565;
+  ASSERT_TRUE(WriteBytes(dir.File("forty.bmp"), BmpBytes(card, form)));
+  form.info_bytes = 124;
+  ASSERT_TRUE(WriteBytes(dir.File("longer.bmp"), BmpBytes(card, form)));
+  ASSERT_EQ(Prepare({dir.File("forty.bmp"), dir.File("forty.png")}).status, 0);
+  ASSERT_EQ(Prepare({dir.File("longer.bmp"), out}).status, 0);
+  EXPECT_TRUE(ReadBytes(out) == ReadBytes(dir.File("forty.png")));
+}
+
+// A run-length TGA of 22 bytes whose header declares 2573 x 8272 pixels:
+// FreeImage's reader would build them from its own memory. Every run
+// refuses it alike.
+TEST_F(PrepareRun, APictureWhoseDataRunsOutIsRefusedEveryRun) {
+  // The header (type 10, 24 bits, top row first), then one packet.
+  ASSERT_TRUE(WriteBytes(dir.File("cut.tga"), {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0D, 0x0A,
+                                               0x50, 0x20, 24, 0x20, 0x81, 0x10, 0x20, 0x30}));
+  for (int run = 0; run < 4; ++run) {
+    const ToolRun prepared = Prepare({dir.File("cut.tga"), out});
+    EXPECT_EQ(prepared.status, 1);
+    EXPECT_EQ(prepared.err,
+              Said("vantrel_prepare: cannot read \"" + dir.File("cut.tga") + "\" as a picture"));
+  }
+}
+
 // The tool's hostile files: a GIF declaring 65535 x 65535 pixels over one
 // empty code block (no header-only read for GIF), and a two-byte WBMP.
 TEST_F(PrepareRun, TheToolsHostileFilesEndWithAnAnswer) {

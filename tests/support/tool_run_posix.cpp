@@ -1,6 +1,7 @@
 #include "tool_run.h"
 #include "tool_spawn_posix.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -81,7 +82,9 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
   int out_pipe[2];
   int err_pipe[2];
   ToolRun run;
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+  // Close-on-exec, so that runs started at once from several threads each
+  // end when their own program does.
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
     return run;
   }
   posix_spawn_file_actions_t actions;

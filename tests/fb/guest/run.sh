@@ -121,7 +121,10 @@ cat 0<>"$work/monitor.out" >"$work/monitor.log" &
 monitor_reader=$!
 exec {monitor}<>"$work/monitor.in"
 
-timeout 540 qemu-system-x86_64 -nographic -no-reboot -accel tcg -smp 1 -m 512 \
+# A hang guard: a boot and its scenarios took under a minute on two busy
+# cores. It ends the guest a minute before ctest's TIMEOUT would end this
+# script, so that a hung guest's console is still shown.
+timeout 840 qemu-system-x86_64 -nographic -no-reboot -accel tcg -smp 1 -m 512 \
   -kernel "$cache/vmlinuz" -initrd "$cache/initramfs.gz" \
   -append "console=ttyS0 panic=-1 loglevel=4 $command_line" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
