@@ -153,15 +153,19 @@ bool FbFormatDrivable(const FbPixelFormat& format) {
 
 FbPlaceOutcome FbCheckPlacement(const FbPixelFormat& format, const FbPlacement& placement,
                                 std::size_t memory_bytes) {
-  const std::size_t pixel_bytes = format.bits_per_pixel / kBitsPerByte;
+  // In 64 bits, as a 32-bit system's size_t would wrap on a driver's
+  // offsets near 2^32 and let the frame be written outside the memory.
+  const std::uint64_t pixel_bytes = format.bits_per_pixel / kBitsPerByte;
   const TurnedSize size = TurnedFrameSize(placement.rotation);
-  const std::size_t row_end = (std::size_t{placement.x} + size.width) * pixel_bytes;
+  const std::uint64_t row_end = (std::uint64_t{placement.x} + size.width) * pixel_bytes;
   if (row_end > placement.line_length) {
     return FbPlaceOutcome::RowsOverlap;
   }
-  const std::size_t last_row = std::size_t{placement.y} + size.height - 1;
-  // In 64 bits neither product can wrap: both factors come from 32-bit fields.
-  if (last_row * placement.line_length + row_end > memory_bytes) {
+  // The last row starts at last_row * line_length; dividing instead of
+  // multiplying keeps the test from wrapping at any size. line_length is
+  // at least row_end, which is not 0.
+  const std::uint64_t last_row = std::uint64_t{placement.y} + size.height - 1;
+  if (row_end > memory_bytes || last_row > (memory_bytes - row_end) / placement.line_length) {
     return FbPlaceOutcome::OutsideMemory;
   }
   return FbPlaceOutcome::Placed;
