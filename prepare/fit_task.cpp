@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "heif_calls.h"
+#include "photo_codecs.h"
 
 namespace {
 

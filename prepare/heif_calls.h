@@ -6,6 +6,8 @@
 
 #include <libheif/heif.h>
 
+#include "photo_codecs.h"
+
 struct HeifCalls {
   decltype(&heif_check_filetype) CheckFiletype = nullptr;
   decltype(&heif_context_alloc) ContextAlloc = nullptr;
@@ -27,11 +29,10 @@ struct HeifCalls {
   decltype(&heif_image_get_bits_per_pixel_range) BitsPerPixelRange = nullptr;
 };
 
-// Loads libheif where the system loads it at run time (kept loaded for the
-// life of the process) and resolves every member, once; later calls answer
-// as the first did. False when the library or a function is missing: HEIF
-// is then not read.
-bool LoadHeifCalls();
+// LoadHeifCalls (photo_codecs.h) loads libheif where the system loads it
+// at run time (kept loaded for the life of the process) and resolves every
+// member, once; later calls answer as the first did. False when the
+// library or a function is missing: HEIF is then not read.
 
 // The table LoadHeifCalls filled; null before it succeeded.
 const HeifCalls* TheHeifCalls();
