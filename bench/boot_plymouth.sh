@@ -3,15 +3,23 @@
 # Debian 12 system, kernel and 480x272 display) booted with this package and
 # its picture, and with Debian's plymouth and its spinfinity theme ("splash
 # plymouth.ignore-serial-consoles" on the command line, no picture of ours).
-# The two boot side by side, BOOTS pairs one after the other, so that both
-# see the same load. For each boot: the time from qemu's start to the first
-# screen that is not the console's (polled every 50 ms), how long that screen
-# (the picture, or Plymouth's animation) stayed, when boot ended (agetty on
-# tty1) and how long before that the console came back. Medians of BOOTS
-# boots each; the ratio of the two medians of the first frame.
-# Beside each pair, a boot whose display's driver is loaded only after boot
+# Ours twice over: an image with initramfs-tools' defaults (MODULES=most, no
+# driver named, as built away from the panel), and one with MODULES=dep and
+# the driver named. They boot side by side, BOOTS rounds one after the other,
+# so that all see the same load. For each boot: the time from qemu's start to
+# the first screen that is not the console's (polled every 50 ms), how long
+# that screen (the picture, or Plymouth's animation) stayed, when the getty
+# took tty1 and how long after the console's return that was. Medians of
+# BOOTS boots each; the ratios of the first frames' medians, and of the
+# console's returns to the getty, to Plymouth's (goal: no later, no longer).
+# Beside each round, a boot whose display's driver is loaded only after boot
 # (the boot tests' late scenario): how long after the load the picture came,
 # against its target of 2 s. Plymouth has quit by then: no figure of its own.
+# The sizes of the initramfs images are printed with the figures.
+# Every boot's records stay in BUILD_DIR/bench/boot-runs/KIND-N: screens.log
+# and console.log (seconds from qemu's start), the first screen of each
+# change of class, and a screendump every STRIP_SECONDS (default 1) as
+# strip-SSSS.S.ppm, to draw the screens over time side by side.
 # Usage: bench/boot_plymouth.sh BUILD_DIR [BOOTS]   (root; default 3 boots)
 # Exit 1 when a boot gave no figure: then no ratio and no verdict is claimed.
 set -uo pipefail
@@ -24,22 +32,30 @@ images=$build/bench/boot-images
 runs=$build/bench/boot-runs
 readonly linger=3
 readonly plymouth_words="splash plymouth.ignore-serial-consoles"
-# The late boot: as run.sh's late scenario, no text console on the panel.
-readonly late_words="boottest.late=bochs fbcon=map:1"
+# The late boot: as run.sh's late scenario (the list image, whose initramfs
+# has no driver, the driver blacklisted, no text console on the panel).
+readonly late_words="modprobe.blacklist=bochs boottest.late=bochs fbcon=map:1"
 readonly late_target=2
+# The kinds of boot compared with Plymouth, and the image each boots.
+readonly kinds="most dep plymouth"
+image_of() { case $1 in most) echo picture ;; *) echo "$1" ;; esac; }
+export STRIP_SECONDS=${STRIP_SECONDS:-1}
 
-bash "$tests/images.sh" "$build" "$images" picture plymouth late || exit 1
+bash "$tests/images.sh" "$build" "$images" picture dep plymouth list || exit 1
 rm -rf "$runs"
 for boot in $(seq "$boots"); do
-  echo "pair $boot of $boots, and a late load"
-  bash "$tests/boot.sh" "$images" picture "$runs/ours-$boot" "$linger" &
-  ours=$!
-  # shellcheck disable=SC2086 # two words
-  bash "$tests/boot.sh" "$images" plymouth "$runs/plymouth-$boot" "$linger" $plymouth_words &
-  plymouth=$!
-  # shellcheck disable=SC2086 # two words
-  bash "$tests/boot.sh" "$images" late "$runs/late-$boot" "$linger" $late_words &
-  wait "$ours" "$plymouth" "$!"
+  echo "round $boot of $boots: $kinds, and a late load"
+  pids=()
+  for kind in $kinds; do
+    words=""
+    [ "$kind" != plymouth ] || words=$plymouth_words
+    # shellcheck disable=SC2086 # the command line's words
+    bash "$tests/boot.sh" "$images" "$(image_of "$kind")" "$runs/$kind-$boot" "$linger" $words &
+    pids+=($!)
+  done
+  # shellcheck disable=SC2086 # the command line's words
+  bash "$tests/boot.sh" "$images" list "$runs/late-$boot" "$linger" $late_words &
+  wait "${pids[@]}" "$!"
 done
 
 # checks.sh's readers of one boot's records, with work set to that boot.
@@ -66,14 +82,23 @@ figures_of() {
   echo "$first $(minus "$left" "$first") $end $(minus "$end" "$left")"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# "met" when A <= B, else "missed".
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "missed") }'; }
+
+echo "initramfs, gzip (compressed, unpacked):"
+for variant in picture dep list plymouth; do
+  printf '  %-8s %11s bytes %11s bytes\n' "$variant" "$(stat -c %s "$images/$variant.initrd")" \
+    "$(awk '{ total += $2 } END { print total }' "$images/$variant.list")"
+done
 
 complete=yes
-printf '%-9s %4s %12s %8s %11s %14s\n' boot pair first-frame kept getty-tty1 console-before
-for kind in ours plymouth; do
+printf '%-9s %5s %12s %8s %11s %16s\n' boot round first-frame kept getty-tty1 console-to-getty
+for kind in $kinds; do
   : >"$runs/$kind.figures"
   for boot in $(seq "$boots"); do
     read -r first kept end gap < <(figures_of "$kind-$boot")
-    printf '%-9s %4s %12s %8s %11s %14s\n' "$kind" "$boot" "$first" "$kept" "$end" "$gap"
+    printf '%-9s %5s %12s %8s %11s %16s\n' "$kind" "$boot" "$first" "$kept" "$end" "$gap"
     if [ "$first" = - ]; then
       complete=no
     else
@@ -81,21 +106,22 @@ for kind in ours plymouth; do
     fi
   done
 done
-for kind in ours plymouth; do
+for kind in $kinds; do
   for column in 1 2 3 4; do
     cut -d' ' -f"$column" "$runs/$kind.figures" | median >"$runs/$kind.median-$column"
   done
-  echo "median $kind: first frame $(cat "$runs/$kind.median-1") s, kept $(cat "$runs/$kind.median-2") s, getty on tty1 at $(cat "$runs/$kind.median-3") s, the console back $(cat "$runs/$kind.median-4") s before it"
+  echo "median $kind: first frame $(cat "$runs/$kind.median-1") s, kept $(cat "$runs/$kind.median-2") s, getty on tty1 at $(cat "$runs/$kind.median-3") s, $(cat "$runs/$kind.median-4") s after the console's return"
 done
 if [ $complete != yes ]; then
   echo "INCOMPLETE: a boot showed nothing but the console, or did not reach its getty; no ratio"
   exit 1
 fi
-ratio=$(awk -v a="$(cat "$runs/ours.median-1")" -v b="$(cat "$runs/plymouth.median-1")" \
-  'BEGIN { printf "%.2f", a / b }')
-verdict=missed
-awk -v r="$ratio" 'BEGIN { exit !(r <= 1) }' && verdict=met
-echo "first frame, ours against Plymouth's: ${ratio}x (goal: no later; $verdict)"
+for kind in most dep; do
+  first=$(cat "$runs/$kind.median-1") theirs=$(cat "$runs/plymouth.median-1")
+  echo "first frame, $kind against Plymouth's: $(ratio "$first" "$theirs")x (goal: no later; $(verdict "$first" "$theirs"))"
+  gap=$(cat "$runs/$kind.median-4") theirs=$(cat "$runs/plymouth.median-4")
+  echo "console's return to the getty, $kind against Plymouth's: $gap s against $theirs s (goal: no longer; $(verdict "$gap" "$theirs"))"
+done
 
 # The late load: the picture's first frame after the guest's mark of the load.
 after_load() {
@@ -121,6 +147,4 @@ if [ $complete != yes ]; then
   exit 1
 fi
 late=$(median <"$runs/late.figures")
-verdict=missed
-awk -v a="$late" -v b="$late_target" 'BEGIN { exit !(a <= b) }' && verdict=met
-echo "the picture after a late load: median $late s (target: ${late_target} s at most; $verdict)"
+echo "the picture after a late load: median $late s (target: ${late_target} s at most; $(verdict "$late" "$late_target"))"

@@ -170,9 +170,14 @@ void ReportDrivers(const std::string& image, const Listing& listing, std::vector
     line += display;
     line += " (";
     line += module;
-    line += held ? ")" : "): the picture waits for the root file system";
-    if (!held) {
-      line += kRebuild;
+    if (held) {
+      line += ")";
+    } else {
+      // Either setting brings the driver in: the module by name, or every
+      // display driver the kernel has (initramfs-tools' default).
+      line += "): the picture waits for the root file system (add " + module +
+              " to VANTREL_SPLASH_MODULES in " + kSettings +
+              ", or set MODULES=most for initramfs-tools, then run update-initramfs -u)";
     }
     lines.push_back(line);
   }

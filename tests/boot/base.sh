@@ -15,9 +15,10 @@ cache=$1
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/chroot_cache.sh
 source "$here/../../scripts/chroot_cache.sh"
-# What the package's Depends name (dpkg-shlibdeps' list and the two the
-# decoder loads at run time), so that dpkg -i needs no archive later.
-readonly package_needs=libfreeimage3,libtiff6,libpng16-16,libdrm2,libseccomp2,libstdc++6
+# What the package's Depends name (dpkg-shlibdeps' list, vantrel_prepare's
+# image libraries among it, and the two the decoder loads at run time), so
+# that dpkg -i needs no archive later.
+readonly package_needs=libfreeimage3,libtiff6,libpng16-16,libdrm2,libseccomp2,libstdc++6,libheif1,libjxl0.7,libexif12
 readonly system=systemd,systemd-sysv,udev,kmod,linux-image-amd64,initramfs-tools
 readonly yardstick=plymouth,plymouth-themes
 

@@ -62,7 +62,7 @@ before() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
 
 # The picture is on the screen before the initramfs mounts the root file
-# system (with VANTREL_SPLASH_MODULES naming the display's driver).
+# system: the initramfs has the display's driver.
 picture_before_root() {
   local mounted
   mounted=$(serial_time "$root_mount_line")
@@ -77,17 +77,21 @@ picture_before_root() {
 }
 
 # From its first frame until the unit that gives the console back starts,
-# the screen keeps the picture; then the console is back by the time the
+# the screen keeps the picture; that unit starts once logins are allowed
+# (systemd-user-sessions has finished), the console is back by the time the
 # getty holds tty1, and nothing but the console follows (no picture drawn
 # again over it, for the getty to overwrite).
 picture_until_end() {
-  local ends getty left class off
+  local ends sessions getty left class off
   ends=$(journal_time "Starting $console_return_unit")
+  sessions=$(journal_time "Finished systemd-user-sessions.service")
   off=$(serial_time 'boot-test: poweroff')
   getty=$(serial_time 'boot-test: getty tty1')
   read -r left class < <(screen_next "$picture_at")
   if [ -z "$ends" ] || [ -z "$getty" ]; then
     fail kept "no start of $console_return_unit (${ends:-none}) or no getty on tty1 (${getty:-none})"
+  elif [ -z "$sessions" ] || before "$ends" "$sessions"; then
+    fail kept "$console_return_unit started at $ends s, before systemd-user-sessions finished (${sessions:-never})"
   elif [ -z "$left" ] || before "$left" "$(minus "$ends" "$mapping_slack")"; then
     fail kept "the picture left the screen at ${left:-never} s, the end of boot came at $ends s"
   elif [ "$class" != console ] || before "$getty" "$(minus "$left" "$mapping_slack")"; then
@@ -95,7 +99,7 @@ picture_until_end() {
   elif [ "$(classes_between "$left" "$off")" != "console " ]; then
     fail kept "once the console was back ($left s), until the poweroff at $off s came: $(classes_between "$left" "$off")$(screens_of picture "$left")"
   else
-    figures="kept $(minus "$left" "$picture_at") s, until $left s (end of boot at $ends s, getty on tty1 at $getty s)"
+    figures="kept $(minus "$left" "$picture_at") s, until $left s (logins allowed at $sessions s, console back at $ends s, getty on tty1 $(minus "$getty" "$left") s later)"
   fi
 }
 
@@ -136,12 +140,14 @@ $(grep 'boot-test: journal .*vantrel' "$work/console.log")"
   fi
 }
 
-# The initramfs of a late image holds no display driver: the display really
-# came late.
+# The initramfs of the list image holds no display driver (the display
+# really came late), and update-initramfs said so in one warning.
 no_driver_in_initramfs() {
-  if grep -q '/bochs\.ko' "$images/late.list"; then
-    fail late-initramfs "the initramfs holds the driver: $(grep '/bochs\.ko' "$images/late.list")"
+  if grep -q '/bochs\.ko' "$images/list.list"; then
+    fail no-driver "the initramfs holds the driver: $(grep '/bochs\.ko' "$images/list.list")"
   fi
+  [ "$(grep -c '^W: vantrel-splash: no display driver in the initramfs (MODULES=list)' "$images/list.initramfs.log")" = 1 ] ||
+    fail no-driver "update-initramfs did not warn once of no display driver: $(cat "$images/list.initramfs.log")"
 }
 
 # Without the picture nothing but the console (and the firmware's blank
@@ -171,17 +177,27 @@ $(diff "$images/bare.list" "$images/none.list" | head -n 20)"
 # The unpacked size of VARIANT's initramfs, from its listing.
 size_of() { awk '{ total += $2 } END { print total }' "$images/$1.list"; }
 
+# "NAME: UNPACKED, COMPRESSED" of the images' initramfs.
+sizes() {
+  local variant
+  for variant in "$@"; do
+    [ -e "$images/$variant.list" ] &&
+      printf '%s: %s bytes unpacked, %s compressed; ' "$variant" "$(size_of "$variant")" "$(stat -c %s "$images/$variant.initrd")"
+  done
+  echo
+}
+
 check_from_boot() {
   check early picture_before_root
   [ -n "$picture_at" ] && check kept picture_until_end
-  echo "SIZE initramfs with the picture: $(size_of picture) bytes unpacked, $(stat -c %s "$images/picture.initrd") compressed; without: $(size_of none), $(stat -c %s "$images/none.initrd")"
+  echo "SIZE initramfs of $(sizes picture never list none)"
 }
 check_never() {
   check early picture_before_root
   [ -n "$picture_at" ] && check stays picture_stays
 }
 check_late() {
-  check late-initramfs no_driver_in_initramfs
+  check no-driver no_driver_in_initramfs
   check late picture_after_late_load
 }
 check_none() {

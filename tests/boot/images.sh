@@ -5,23 +5,27 @@
 # update-initramfs made in it, taken out with its kernel for qemu's -kernel
 # and -initrd. The images are made side by side.
 # Usage: images.sh BUILD_DIR OUT_DIR [VARIANT...]   (default: all of them)
-#   picture  the picture, the display's driver named in the settings
+#   picture  the picture, initramfs-tools' defaults (MODULES=most), no driver
+#            named: built away from the panel, as an image builder does
+#   dep      the picture, MODULES=dep and the display's driver named
 #   never    the same with VANTREL_SPLASH_CONSOLE=never
-#   late     the picture, no driver in the initramfs, and the driver
-#            blacklisted on the root file system (the test loads it late)
+#   list     the picture, MODULES=list and no driver named: no driver in the
+#            initramfs (the late test blacklists it on the command line and
+#            loads it after boot)
 #   none     no picture; also bare.initrd, the same system's initramfs made
 #            before the package was installed
 #   plymouth no picture, Debian's plymouth with its spinfinity theme
-# Writes OUT_DIR/VARIANT.{img,vmlinuz,initrd,list}, .list being the
-# initramfs's files with their sizes. Exit 77 as base.sh does, or when
-# this machine does not let it mount (a container without the right to).
+# Writes OUT_DIR/VARIANT.{img,vmlinuz,initrd,list,initramfs.log}, .list being
+# the initramfs's files with their sizes, .initramfs.log what
+# update-initramfs said. Exit 77 as base.sh does, or when this machine does
+# not let it mount (a container without the right to).
 set -euo pipefail
 
 build=$(cd "$1" && pwd -P)
 out=$2
 shift 2
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(picture never late none plymouth)
+[ ${#variants[@]} -gt 0 ] || variants=(picture dep never list none plymouth)
 here=$(cd "$(dirname "$0")" && pwd -P)
 cache=${VANTREL_CACHE_DIR:-$HOME/.cache/vantrel}/boot-guest
 readonly picture_path=/etc/vantrel/splash.png
@@ -73,11 +77,28 @@ take_initramfs() {
 
 # One variant: its tree, the package in it, its image. /sys stays empty in
 # the chroot, so that the hook finds no display of the machine building
-# the image and takes only the drivers the settings name, on any host.
+# the image and takes only what MODULES and the settings say, on any host.
+# mkinitramfs takes MODULES=dep's drivers for the mounted root file system
+# from /proc/mounts and /sys: a dep variant's tree is the image itself,
+# mounted (a loop device, whose /sys folder is all its /sys holds). With dep
+# and list the guest's disk and file system drivers are named in
+# initramfs-tools' modules file, as for any target they are built for.
 make_variant() {
-  local variant=$1 tree=$out/$1.tree
-  rm -rf "$tree" "$out/$variant".{img,vmlinuz,initrd,list}
-  cp -a "$cache/tree" "$tree"
+  local variant=$1 tree=$out/$1.tree modules=most
+  case $variant in
+    dep | never) modules=dep ;;
+    list) modules=list ;;
+  esac
+  rm -rf "$tree" "$out/$variant".{img,img.partial,vmlinuz,initrd,list}
+  mkdir "$tree"
+  # shellcheck disable=SC2064 # the tree's name now: the trap runs outside this function
+  trap "umount '$tree/sys' '$tree/dev' '$tree/proc' '$tree' 2>/dev/null || true; rm -rf '$tree'" EXIT
+  if [ $modules = dep ]; then
+    truncate -s "$image_size" "$out/$variant.img.partial"
+    mkfs.ext4 -q -F -L root "$out/$variant.img.partial"
+    mount -o loop "$out/$variant.img.partial" "$tree"
+  fi
+  cp -a "$cache/tree/." "$tree/"
   # The unit that reports the end of boot and powers the guest off.
   install -m 755 "$here/guest-files/boot-test-end" "$tree/usr/local/sbin/boot-test-end"
   install -m 644 "$here/guest-files/boot-test-end.service" "$tree/etc/systemd/system/"
@@ -85,8 +106,17 @@ make_variant() {
     "$tree/etc/systemd/system/multi-user.target.wants/boot-test-end.service"
   mount -t proc proc "$tree/proc"
   mount --bind /dev "$tree/dev"
-  # shellcheck disable=SC2064 # the tree's name now: the trap runs outside this function
-  trap "umount '$tree/dev' '$tree/proc' 2>/dev/null || true; rm -rf '$tree'" EXIT
+  if [ $modules = dep ]; then
+    local root_device
+    root_device=$(findmnt -n -o SOURCE "$tree")
+    mount -t tmpfs tmpfs "$tree/sys"
+    mkdir -p "$tree/sys/devices/virtual/block/${root_device##*/}/slaves" "$tree/sys/dev/block"
+    touch "$tree/sys/devices/virtual/block/${root_device##*/}/uevent"
+    ln -s "../../devices/virtual/block/${root_device##*/}" \
+      "$tree/sys/dev/block/$(stat -L -c '%Hr:%Lr' "$root_device")"
+  fi
+  [ $modules = most ] || printf 'virtio_pci\nvirtio_blk\next4\n' >>"$tree/etc/initramfs-tools/modules"
+  echo "MODULES=$modules" >"$tree/etc/initramfs-tools/conf.d/boot-test"
   in_tree() { chroot "$tree" env PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
   if [ "$variant" != plymouth ]; then
     in_tree dpkg --purge plymouth-themes plymouth-label plymouth >/dev/null
@@ -99,26 +129,29 @@ make_variant() {
   in_tree dpkg -i /tmp/package.deb >"$out/$variant.dpkg.log" 2>&1
   rm "$tree/tmp/package.deb"
   case $variant in
-    picture | never | late)
+    picture | dep | never | list)
       mkdir -p "$tree${picture_path%/*}"
       cp "$out/picture.png" "$tree$picture_path"
       ;;
   esac
   case $variant in
-    picture) set_setting "$tree" VANTREL_SPLASH_MODULES bochs ;;
+    dep) set_setting "$tree" VANTREL_SPLASH_MODULES bochs ;;
     never)
       set_setting "$tree" VANTREL_SPLASH_MODULES bochs
       set_setting "$tree" VANTREL_SPLASH_CONSOLE never
       ;;
-    late) echo "blacklist bochs" >"$tree/etc/modprobe.d/boot-test-late.conf" ;;
     plymouth) in_tree plymouth-set-default-theme spinfinity ;;
   esac
   in_tree update-initramfs -u >"$out/$variant.initramfs.log" 2>&1
   take_initramfs "$tree" "$variant"
   local kernels=("$tree"/boot/vmlinuz-*)
   cp "${kernels[0]}" "$out/$variant.vmlinuz"
-  umount "$tree/dev" "$tree/proc"
-  mkfs.ext4 -q -F -L root -d "$tree" "$out/$variant.img.partial" "$image_size"
+  if [ $modules = dep ]; then
+    umount "$tree/sys" "$tree/dev" "$tree/proc" "$tree"
+  else
+    umount "$tree/dev" "$tree/proc"
+    mkfs.ext4 -q -F -L root -d "$tree" "$out/$variant.img.partial" "$image_size"
+  fi
   mv "$out/$variant.img.partial" "$out/$variant.img"
 }
 

@@ -7,7 +7,10 @@ Usage: screen_watch.py WORK_DIR EXPECTED.ppm TIMEOUT_S -- QEMU ARGS...
 
 Writes WORK_DIR/screens.log ("SECONDS CLASS WIDTHxHEIGHT", one line each time
 the screen changes), WORK_DIR/console.log ("SECONDS LINE"), and the first
-screen of every run of one class as WORK_DIR/screen-NNNN-CLASS.ppm. Classes:
+screen of every run of one class as WORK_DIR/screen-NNNN-CLASS.ppm; with
+STRIP_SECONDS set in the environment, also the screen every that many seconds
+as WORK_DIR/strip-SSSS.S.ppm (the screens over time, to draw side by side).
+Classes:
   picture  the expected 480x272 picture, compared at 5 bits a channel
            (the panel's 16-bit pixels, with room for how a driver widens them)
   console  480x272 of the text console's colours only: every channel 0x00,
@@ -102,6 +105,15 @@ def log_console(stream, start, path):
             log.write(f"{time.monotonic() - start:.3f} {line}\n")
 
 
+def strip_seconds():
+    """The interval of the strip's screendumps, or None for no strip."""
+    value = os.environ.get("STRIP_SECONDS", "")
+    try:
+        return float(value) if float(value) > 0 else None
+    except ValueError:
+        return None
+
+
 def watch(work, expected, timeout, qemu):
     control = tempfile.mkdtemp(prefix="boot-qmp-")  # a short path for the socket
     socket_path = os.path.join(control, "qmp")
@@ -118,6 +130,7 @@ def watch(work, expected, timeout, qemu):
     try:
         qmp = Qmp(socket_path, start + 30)
         last_pixels, last_class, count = None, None, 0
+        strip, next_strip = strip_seconds(), 0.0
         with open(os.path.join(work, "screens.log"), "w", buffering=1) as log:
             while process.poll() is None:
                 if time.monotonic() - start > timeout:
@@ -129,6 +142,9 @@ def watch(work, expected, timeout, qemu):
                     time.sleep(POLL_SECONDS)
                     continue
                 width, height, pixels = read_ppm(shot)
+                if strip is not None and taken - start >= next_strip:
+                    shutil.copy(shot, os.path.join(work, f"strip-{taken - start:06.1f}.ppm"))
+                    next_strip += strip * (1 + int((taken - start - next_strip) / strip))
                 if pixels != last_pixels:
                     kind = classify(width, height, pixels, expected)
                     log.write(f"{taken - start:.3f} {kind} {width}x{height}\n")

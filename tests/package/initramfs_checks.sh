@@ -1,18 +1,19 @@
 # shellcheck shell=bash
 # The boot picture's initramfs-tools hook and init-premount script, sourced
 # by package_test.sh (which defines fail, skip_note, $work and $sample).
-# mkinitramfs itself builds three initramfs images for a made-up kernel
-# version, in a mount namespace whose /usr and /etc are overlays (the
-# package's files and the picture laid over the machine's, which stay as
-# they are), whose /boot holds that kernel's config and whose /sys shows
-# one framebuffer of a made-up driver:
+# mkinitramfs itself builds initramfs images for a made-up kernel version,
+# in a mount namespace whose /usr and /etc are overlays (the package's files
+# and the picture laid over the machine's, which stay as they are), whose
+# /boot holds that kernel's config and whose /sys shows one framebuffer of a
+# made-up driver:
 #   - without the package, and with it but without the picture: the same
 #     files with the same contents (the hook adds nothing);
 #   - with the picture and a settings file naming one more module: the tool,
 #     its library, the helper, FreeImage and the libraries it loads, the
-#     picture, the settings, both drivers' modules (the framebuffer's, found
-#     through sysfs, and the named one) and the init-premount script in the
-#     order file;
+#     picture, the settings and the init-premount script in the order file;
+#   - the display drivers as initramfs-tools' MODULES says (most, dep, list,
+#     with and without a named module): which made-up modules are in, which
+#     the init-premount script loads, and the warning when none is;
 #   - vantrel_displays, with each image as the running kernel's: whether it
 #     holds the picture (or another one), and the display's driver;
 #   - in that image, unpacked and entered with chroot: the tool shows the
@@ -24,18 +25,28 @@
 
 initramfs_kernel=6.1.0-0-vantrel-test
 
-# Two made-up kernel modules in a modules tree for the made-up kernel.
+# Made-up kernel modules in a modules tree for the made-up kernel, each in
+# the folder of drivers/ it stands for: the framebuffer's driver (a DRM one),
+# a small panel's, a render-only GPU's, two old framebuffer drivers (the
+# settings blacklist one), the one the settings name, and one of no display.
+readonly fake_modules="gpu/drm:fakefb gpu/drm/tiny:fakepanel gpu/drm/vgem:fakevgem
+  video/fbdev:fakeoldfb video/fbdev:fakeblockedfb misc:fakenamed iio:fakesensor"
 make_fake_modules() {
-  local usr=$1 dir=$1/lib/modules/$initramfs_kernel name
-  mkdir -p "$dir/kernel/drivers/gpu/drm"
-  for name in fakefb fakepanel; do
-    printf '__attribute__((section(".modinfo"), used)) static const char l[] = "license=GPL";\n' >"$work/$name.c"
-    cc -c "$work/$name.c" -o "$dir/kernel/drivers/gpu/drm/$name.ko" || return 1
+  local dir=$1/lib/modules/$initramfs_kernel entry folder name
+  printf '__attribute__((section(".modinfo"), used)) static const char l[] = "license=GPL";\n' >"$work/fake.c"
+  for entry in $fake_modules; do
+    folder=$dir/kernel/drivers/${entry%:*}
+    name=${entry#*:}
+    mkdir -p "$folder"
+    cc -c "$work/fake.c" -o "$folder/$name.ko" || return 1
   done
   touch "$dir/modules.order" "$dir/modules.builtin" "$dir/modules.builtin.modinfo"
 }
 
-# Runs in a mount namespace of its own: builds the three images into $work.
+# Runs in a mount namespace of its own: builds the images into $work, each
+# with its log. mkinitramfs refuses MODULES=dep here (it looks for the
+# drivers of /usr, an overlay), so for dep the hook is run by itself, with
+# what mkinitramfs gives a hook, into a folder.
 initramfs_build() {
   local work=$1 package_root=$2 picture=$3
   local out=$work/initramfs
@@ -52,14 +63,26 @@ initramfs_build() {
   ln -s ../.. /sys/devices/platform/fakefb.0/graphics/fb0/device
   ln -s ../../devices/platform/fakefb.0/graphics/fb0 /sys/class/graphics/fb0
   depmod "$initramfs_kernel"
-  mkinitramfs -o "$out/without-package.img" "$initramfs_kernel" >"$out/log" 2>&1
+  mkdir -p /etc/initramfs-tools/conf.d /etc/modprobe.d
+  echo MODULES=most >/etc/initramfs-tools/conf.d/vantrel-test
+  echo "blacklist fakeblockedfb" >/etc/modprobe.d/vantrel-test.conf
+  image() { mkinitramfs -o "$out/$1.img" "$initramfs_kernel" >"$out/$1.log" 2>&1; }
+  image without-package
   cp -a "$package_root/usr/." /usr/
-  mkinitramfs -o "$out/without-picture.img" "$initramfs_kernel" >>"$out/log" 2>&1
+  image without-picture
   mkdir -p /etc/vantrel /etc/default
   cp "$picture" /etc/vantrel/splash.png
-  printf 'VANTREL_SPLASH_MODULES="fakepanel"\nVANTREL_DISPLAYS=png:/run/shown.png\n' \
+  printf 'VANTREL_SPLASH_MODULES="fakenamed"\nVANTREL_DISPLAYS=png:/run/shown.png\n' \
     >/etc/default/vantrel-splash
-  mkinitramfs -o "$out/with-picture.img" "$initramfs_kernel" >>"$out/log" 2>&1
+  image with-picture
+  echo MODULES=list >/etc/initramfs-tools/conf.d/vantrel-test
+  image list-named
+  mkdir -p "$out/dep-named.tree/conf"
+  DESTDIR=$out/dep-named.tree version=$initramfs_kernel MODULESDIR=/lib/modules/$initramfs_kernel \
+    MODULES=dep verbose=n sh /usr/share/initramfs-tools/hooks/vantrel-splash >"$out/dep-named.log" 2>&1
+  echo MODULES=list >/etc/initramfs-tools/conf.d/vantrel-test
+  echo VANTREL_DISPLAYS=png:/run/shown.png >/etc/default/vantrel-splash
+  image list-none
 }
 
 # Runs in a mount namespace of its own: the unpacked image entered with
@@ -93,7 +116,7 @@ displays_probe() {
   mkdir -p /etc/vantrel
   mount -t tmpfs tmpfs /etc/vantrel
   [ "$picture" = none ] || cp "$picture" /etc/vantrel/splash.png
-  printf 'VANTREL_SPLASH_MODULES="fakepanel"\nVANTREL_DISPLAYS=png:/run/shown.png\n' \
+  printf 'VANTREL_SPLASH_MODULES="fakenamed"\nVANTREL_DISPLAYS=png:/run/shown.png\n' \
     >/etc/default/vantrel-splash
   [ "$settings" = same ] || echo VANTREL_SPLASH_CONSOLE=never >>/etc/default/vantrel-splash
   mount -t tmpfs tmpfs /sys
@@ -118,7 +141,7 @@ check_displays_initramfs() {
     "with-picture $sample fakefb same|$image holds the boot picture
 $image holds the driver of fb0 (fakefb)"
     "with-picture $sample otherfb same|$image holds the boot picture
-$image lacks the driver of fb0 (otherfb): the picture waits for the root file system (run update-initramfs -u)"
+$image lacks the driver of fb0 (otherfb): the picture waits for the root file system (add otherfb to VANTREL_SPLASH_MODULES in /etc/default/vantrel-splash, or set MODULES=most for initramfs-tools, then run update-initramfs -u)"
     "with-picture $other fakefb same|$image holds another boot picture than /etc/vantrel/splash.png (run update-initramfs -u)
 $image holds the driver of fb0 (fakefb)"
     "with-picture $sample fakefb changed|$image holds the boot picture
@@ -145,6 +168,33 @@ initramfs_files() {
   lsinitramfs "$1" | sort
 }
 
+# Which display drivers each image holds, as its MODULES and the settings
+# say: the made-up modules in it, those its init-premount script loads (the
+# named one and the display's, found through /sys), and whether mkinitramfs
+# warned that it holds none.
+check_initramfs_modules() {
+  local out=$1 entry name held loads warned
+  local cases=(
+    "with-picture|fakefb fakenamed fakeoldfb fakepanel|fakefb fakenamed|no"
+    "list-named|fakenamed|fakenamed|no"
+    "dep-named|fakefb fakenamed|fakefb fakenamed|no"
+    "list-none|||yes"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r name held loads warned <<<"$entry"
+    local tree=$out/$name.tree in_image listed said=no
+    [ -d "$tree" ] || unmkinitramfs "$out/$name.img" "$tree"
+    in_image=$(find "$tree" -name 'fake*.ko' -printf '%f\n' | sed 's/\.ko$//' | sort | tr '\n' ' ')
+    listed=$(sort "$tree/conf/vantrel-splash-modules" | tr '\n' ' ')
+    grep -q '^W: vantrel-splash: no display driver in the initramfs' "$out/$name.log" && said=yes
+    [ "$in_image" = "${held:+$held }" ] || fail "the $name image holds the modules: ${in_image:-none}, not: ${held:-none}"
+    [ "$listed" = "${loads:+$loads }" ] || fail "the $name image loads the modules: ${listed:-none}, not: ${loads:-none}"
+    [ "$said" = "$warned" ] || fail "the $name image's warning of no display driver: $said, not $warned: $(cat "$out/$name.log")"
+  done
+  [ "$(grep -c '^W: vantrel-splash' "$out/list-none.log")" = 1 ] ||
+    fail "not one line of warning for an image without a display driver: $(cat "$out/list-none.log")"
+}
+
 check_initramfs() {
   local root=$1 expected_frame=$2 out=$work/initramfs
   local program
@@ -162,7 +212,7 @@ check_initramfs() {
   make_fake_modules "$out/usr" || fail "cannot make the made-up kernel modules"
   unshare --mount --propagation private \
     bash -c "set -e; initramfs_kernel=$initramfs_kernel; $(declare -f initramfs_build); initramfs_build \"\$@\"" \
-    build "$work" "$root" "$sample" || fail "mkinitramfs failed: $(cat "$out/log")"
+    build "$work" "$root" "$sample" || fail "mkinitramfs failed: $(cat "$out"/*.log)"
 
   # Without the picture: nothing added, nothing changed.
   local base=$out/base without=$out/without
@@ -179,8 +229,6 @@ check_initramfs() {
   files=$(initramfs_files "$out/with-picture.img")
   for wanted in usr/bin/vantrel_showimage "$(cd "$root" && find usr/lib -name libVANTREL_lib.so)" \
     usr/libexec/vantrel_showimage/vantrel_splash etc/vantrel/splash.png etc/default/vantrel-splash \
-    "usr/lib/modules/$initramfs_kernel/kernel/drivers/gpu/drm/fakefb.ko" \
-    "usr/lib/modules/$initramfs_kernel/kernel/drivers/gpu/drm/fakepanel.ko" \
     scripts/init-premount/vantrel-splash conf/vantrel-splash-modules; do
     grep -qxF "$wanted" <<<"$files" || fail "the initramfs lacks $wanted"
   done
@@ -189,8 +237,7 @@ check_initramfs() {
   done
   local tree=$out/tree
   unmkinitramfs "$out/with-picture.img" "$tree"
-  [ "$(sort "$tree/conf/vantrel-splash-modules" | tr '\n' ' ')" = "fakefb fakepanel " ] ||
-    fail "the initramfs loads the modules: $(cat "$tree/conf/vantrel-splash-modules")"
+  check_initramfs_modules "$out"
   grep -q '^/scripts/init-premount/vantrel-splash ' "$tree/scripts/init-premount/ORDER" ||
     fail "the init-premount script is not in its order file"
 

@@ -177,19 +177,27 @@ check_splash_run() {
 }
 
 # The console unit runs the helper's end of boot, with the settings file,
-# before systemd-user-sessions.service, which every getty on a virtual
-# terminal or a serial line waits for on this system (their units say so),
-# and before the rescue and emergency shells.
+# where boot splashes give the console back: after systemd-user-sessions and
+# rc-local, and before getty-pre.target (which it pulls in), which every
+# getty on a virtual terminal or a serial line waits for on this system
+# (their units say so); and before the rescue and emergency shells.
 check_console_unit_order() {
-  local unit=$1 before getty
-  before=$(unit_values "$unit" Before | tr '\n' ' ')
-  for getty in systemd-user-sessions.service rescue.service emergency.service; do
-    [[ " $before " == *" $getty "* ]] || fail "$splash_console_unit is not ordered before $getty: $before"
+  local unit=$1 before after wanted getty
+  before=" $(unit_values "$unit" Before | tr '\n' ' ') "
+  after=" $(unit_values "$unit" After | tr '\n' ' ') "
+  for wanted in getty-pre.target rescue.service emergency.service; do
+    [[ $before == *" $wanted "* ]] || fail "$splash_console_unit is not ordered before $wanted:$before"
   done
+  for wanted in systemd-user-sessions.service rc-local.service; do
+    [[ $after == *" $wanted "* ]] || fail "$splash_console_unit is not ordered after $wanted:$after"
+    [[ $before != *" $wanted "* ]] || fail "$splash_console_unit is ordered before $wanted"
+  done
+  [[ " $(unit_values "$unit" Wants) " == *" getty-pre.target "* ]] ||
+    fail "$splash_console_unit does not pull in getty-pre.target, a passive unit"
   for getty in getty@.service serial-getty@.service; do
     [ -f "/usr/lib/systemd/system/$getty" ] || continue
-    grep -q '^After=.*systemd-user-sessions\.service' "/usr/lib/systemd/system/$getty" ||
-      fail "$getty does not wait for systemd-user-sessions.service here: the console unit may come after it"
+    grep -q '^After=.*getty-pre\.target' "/usr/lib/systemd/system/$getty" ||
+      fail "$getty does not wait for getty-pre.target here: the console unit may come after it"
   done
   local shell drop_in
   for shell in rescue emergency; do
