@@ -91,6 +91,11 @@ bool CopyImage(const FreeImageCalls& fi, heif_image* image, bool alpha, OwnedPho
 
 }  // namespace
 
+bool IsHeif(const std::uint8_t* head, std::size_t got) {
+  const heif_filetype_result heif = heif_check_filetype(head, static_cast<int>(got));
+  return heif == heif_filetype_yes_supported || heif == heif_filetype_yes_unsupported;
+}
+
 PhotoLoad LoadHeif(const FreeImageCalls& fi, std::FILE* picture, unsigned long long most_pixels,
                    FIBITMAP*& bitmap) {
   HeifStream stream{picture, 0};

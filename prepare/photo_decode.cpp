@@ -1,7 +1,6 @@
 #include "photo_decode.h"
 
 #include <jxl/decode.h>
-#include <libheif/heif.h>
 
 #include <cstdint>
 
@@ -21,8 +20,7 @@ PhotoLoad LoadPhoto(const FreeImageCalls& fi, std::FILE* picture, unsigned long 
   std::rewind(picture);
   const std::size_t got = std::fread(head, 1, sizeof head, picture);
   std::rewind(picture);
-  const heif_filetype_result heif = heif_check_filetype(head, static_cast<int>(got));
-  if (heif == heif_filetype_yes_supported || heif == heif_filetype_yes_unsupported) {
+  if (IsHeif(head, got)) {
     return LoadHeif(fi, picture, most_pixels, bitmap);
   }
   const JxlSignature jxl = JxlSignatureCheck(head, got);
