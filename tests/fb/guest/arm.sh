@@ -50,6 +50,15 @@ for entry in $arm_photos; do
     ${options//_/ } "$pictures/$name" 2>/dev/null ||
     { echo "convert cannot write $name" >&2; exit 77; }
 done
+# The phone formats vantrel_prepare reads with its own libraries, each
+# decoded on threads (libjxl's runner, libheif's decoders): JPEG XL, and
+# HEIC and AVIF, which armhf does not read (docs/architectures.md).
+phone=$work/phone-source.png
+convert -seed 8 -size 1000x750 plasma:green-yellow "$phone" 2>/dev/null &&
+  cjxl -d 1 "$phone" "$pictures/photo.jxl" >/dev/null 2>&1 &&
+  heif-enc -q 80 -o "$pictures/photo-heif.heic" "$phone" >/dev/null 2>&1 &&
+  avifenc "$phone" "$pictures/photo-heif.avif" >/dev/null 2>&1 ||
+  { echo "the phone photos cannot be made (cjxl, heif-enc, avifenc)" >&2; exit 77; }
 
 # What the x86-64 build makes of them.
 source "$here/arm_runs.sh"

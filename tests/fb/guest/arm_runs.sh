@@ -17,12 +17,13 @@ show_pictures() {
 }
 
 # prepare_photos PREPARE PICTURES OUT: PREPARE on each photo of PICTURES
-# (OUT/prepared: the picture and the output).
+# (OUT/prepared: the picture, the output and the status).
 prepare_photos() {
   local prepare=$1 pictures=$2 out=$3 picture name
   mkdir -p "$out/prepared"
   for picture in "$pictures"/photo*; do
     name=${picture##*/}
     "$prepare" "$picture" "$out/prepared/$name.png" >"$out/prepared/$name.out" 2>&1
+    echo $? >"$out/prepared/$name.status"
   done
 }

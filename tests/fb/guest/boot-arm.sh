@@ -18,7 +18,8 @@ prepare_photos "$PREPARE" "$WORK/pictures" "$results"
 # benchmark: a figure for the log, never a verdict.
 if [ -n "$PROBE_BENCH" ]; then
   log "benchmark probe_answer"
-  for picture in "$WORK"/pictures/photo*; do
+  # The photos FreeImage reads, whose codecs probe (or, the LZW TIFF, not).
+  for picture in "$WORK"/pictures/photo.jpg "$WORK"/pictures/photo.webp "$WORK"/pictures/photo*.tif; do
     # Only the figures: the codecs' warnings go nowhere.
     "$PROBE_BENCH" "$picture" 5 >>"$results/probe-answer.txt" 2>/dev/null
   done
