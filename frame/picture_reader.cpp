@@ -85,6 +85,33 @@ long ReadView(PictureReader& reader, long at, std::uint8_t* buffer, long bytes) 
   return done;
 }
 
+// `bytes` bytes of the view from the loaders' position, all within it, from
+// the block where it holds them; a read too large for the block goes
+// straight to the file. The count read.
+long ReadBuffered(PictureReader& reader, std::uint8_t* buffer, long bytes) {
+  long done = 0;
+  while (done < bytes) {
+    const long at = reader.position + done;
+    const long in_block = reader.block_at + reader.block_bytes - at;
+    if (at >= reader.block_at && in_block > 0) {
+      const long part = std::min(in_block, bytes - done);
+      std::memcpy(buffer + done, reader.block + (at - reader.block_at),
+                  static_cast<std::size_t>(part));
+      done += part;
+    } else if (bytes - done >= kReaderBlockBytes) {
+      return done + ReadView(reader, at, buffer + done, bytes - done);
+    } else {
+      reader.block_at = at;
+      reader.block_bytes =
+          ReadView(reader, at, reader.block, std::min(kReaderBlockBytes, reader.view.size - at));
+      if (reader.block_bytes == 0) {
+        break;
+      }
+    }
+  }
+  return done;
+}
+
 // FreeImage calls them by its own calling convention (stdcall on 32-bit
 // Windows).
 unsigned DLL_CALLCONV ReadPicture(void* buffer, unsigned size, unsigned count, fi_handle handle) {
@@ -97,7 +124,7 @@ unsigned DLL_CALLCONV ReadPicture(void* buffer, unsigned size, unsigned count, f
   const long available = asked < static_cast<unsigned long long>(left) ? static_cast<long>(asked)
                                                                         : left;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
-  const long got = available > 0 ? ReadView(reader, reader.position, bytes, available) : 0;
+  const long got = available > 0 ? ReadBuffered(reader, bytes, available) : 0;
   if (static_cast<unsigned long long>(got) < asked) {
     // What a longer file would have put there, so that nothing left in the
     // loader's buffer reaches the picture.
@@ -216,7 +243,8 @@ PictureView ViewOf(const std::uint8_t* start, long start_bytes, long file_size) 
 }
 
 PictureReader ReaderOf(std::FILE* picture) {
-  PictureReader reader{{ReadPicture, WriteNothing, SeekPicture, TellPicture}, picture, {}};
+  PictureReader reader{{ReadPicture, WriteNothing, SeekPicture, TellPicture}, picture, {}, false,
+                       0, -1, 0, false, false, 0, 0, {}};
   long size = 0;
   reader.sized = MeasureFile(picture, size);
   if (reader.sized) {

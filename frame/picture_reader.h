@@ -27,11 +27,16 @@ struct PictureView {
   long cut_bytes = 0;
 };
 
+// The bytes the reader takes from the file at a time, for the readers' many
+// small reads (one byte at a time, for some).
+constexpr long kReaderBlockBytes = 32L * 1024;
+
 // One read of the picture from its start. The loaders' position is the
-// reader's own; the C library's buffering turns their many small reads into
-// few system calls on the one opened descriptor. Nothing is ever written
-// through it. A read that asks for bytes beyond the end gets what there is,
-// the rest of its buffer filled with `fill`, and is recorded.
+// reader's own, and their small reads are served from a block of the view
+// read ahead, so that they cost few system calls and few calls into the C
+// library on the one opened descriptor. Nothing is ever written through it.
+// A read that asks for bytes beyond the end gets what there is, the rest of
+// its buffer filled with `fill`, and is recorded.
 struct PictureReader {
   FreeImageIO io;
   std::FILE* picture;
@@ -42,6 +47,9 @@ struct PictureReader {
   std::uint8_t fill = 0;
   bool ran_out = false;      // a read asked for bytes beyond the end
   bool went_beyond = false;  // a read started beyond the end
+  long block_at = 0;         // where in the view the block starts
+  long block_bytes = 0;      // how much of the view it holds
+  std::uint8_t block[kReaderBlockBytes];
   // The handle for a new pass over the picture: back at its start, nothing
   // recorded yet.
   fi_handle Rewound();

@@ -130,6 +130,19 @@ def tga_plain(width, height):
     return header + bytes(range(width * height * 3))
 
 
+def bmp_v5_alpha(width, height):
+    """A BMP with the 124-byte header, 32-bit bit fields with alpha: read
+    through the 40-byte header the decoder presents to FreeImage."""
+    pixels = b"".join(bytes([x * 40, y * 60, 200, 255 - x]) for y in range(height)
+                      for x in range(width))
+    offset = 14 + 124
+    header = struct.pack("<IiiHHIIiiII", 124, width, height, 1, 32, 3, len(pixels), 2835, 2835,
+                         0, 0)
+    header += struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+    header += b"sRGB"[::-1] + bytes(48) + struct.pack("<IIII", 4, 0, 0, 0)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + header + pixels
+
+
 def converted(extension, *arguments, writer=""):
     """A one-colour picture of the frame's size; `writer` as convert's "BMP3:"."""
     with tempfile.TemporaryDirectory() as folder:
@@ -158,6 +171,10 @@ def decode_seeds():
         "ppm_small": named(".ppm", ppm(4, 3)),
         "tga_frame_by_name": named(".tga", tga_rle(WIDTH, HEIGHT, b"\xc0\x70\x30")),
         "tga_small_named_txt": named(".txt", tga_plain(4, 3)),
+        # A header declaring the frame's size and no pixels after it.
+        "tga_rle_no_data": named(".tga", tga_rle(WIDTH, HEIGHT, b"\x10\x20\x30")[:18]),
+        "bmp_v5_alpha_small": named(".bmp", bmp_v5_alpha(4, 3)),
+        "bmp_v5_cut": named("", converted(".bmp")[:300]),
     }
 
 

@@ -1,8 +1,5 @@
 #include "photo_decode.h"
 
-#include <jxl/decode.h>
-#include <libheif/heif.h>
-
 #include <cstdint>
 
 #include "photo_codecs.h"
@@ -21,12 +18,10 @@ PhotoLoad LoadPhoto(const FreeImageCalls& fi, std::FILE* picture, unsigned long 
   std::rewind(picture);
   const std::size_t got = std::fread(head, 1, sizeof head, picture);
   std::rewind(picture);
-  const heif_filetype_result heif = heif_check_filetype(head, static_cast<int>(got));
-  if (heif == heif_filetype_yes_supported || heif == heif_filetype_yes_unsupported) {
+  if (IsHeifPhoto(head, got)) {
     return LoadHeif(fi, picture, most_pixels, bitmap);
   }
-  const JxlSignature jxl = JxlSignatureCheck(head, got);
-  if (jxl == JXL_SIG_CODESTREAM || jxl == JXL_SIG_CONTAINER) {
+  if (IsJxlPhoto(head, got)) {
     return LoadJxl(fi, picture, most_pixels, bitmap);
   }
   return PhotoLoad::NotAPhoto;

@@ -401,6 +401,7 @@ TEST(DecoderFilter, TakesThisArchitecturesTableAndRefusesACallItLacks) {
                              kDecoderCalls.thread_start_unjudged,
                              kDecoderCalls.thread_signal_handlers,
                              kDecoderCalls.thread_runtime,
+                             kDecoderCalls.thread_naming,
                              kDecoderCalls.move_memory,
                              kDecoderCalls.sanitizer_runtime,
                              kDecoderCalls.sanitizer_thread_runtime};

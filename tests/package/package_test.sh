@@ -291,10 +291,15 @@ check_control() {
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] ||
     fail "wrong architecture: $(dpkg-deb -f "$deb" Architecture)"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for name in libfreeimage3 libpng16-16 libtiff6 libdrm2 libseccomp2 libheif1 libjxl0.7 libexif12 \
-    libc6 libstdc++6; do
+  local libraries=(libfreeimage3 libpng16-16 libtiff6 libdrm2 libseccomp2 libjxl0.7 libexif12 libc6
+    libstdc++6)
+  # armhf reads no HEIF (prepare/heif_photo_armhf.cpp), so needs no libheif.
+  [ "$architecture" = armhf ] || libraries+=(libheif1)
+  for name in "${libraries[@]}"; do
     [[ ", $depends," == *", $name"[\ ,]* ]] || fail "Depends lacks $name: $depends"
   done
+  [ "$architecture" != armhf ] || [[ ", $depends," != *", libheif1"[\ ,]* ]] ||
+    fail "the armhf package depends on libheif1, which it must not load: $depends"
   check_depends_met "$depends"
   owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
   [ -z "$owners" ] || fail "files not owned by root: $owners"

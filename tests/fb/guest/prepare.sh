@@ -5,7 +5,12 @@
 # busybox that mounts the host's root over 9p. KERNEL "stable" is Debian 12's
 # own kernel, "backports" the newer one of its backports archive, fetched
 # through a private package list that leaves the system's apt sources alone.
-# Usage: prepare.sh CACHE_DIR [stable|backports] [reuse]
+# KERNEL "arm64" or "armhf" is Debian 12's own kernel of that architecture
+# (arm64, armmp-lpae), with the architecture's busybox, bash and the
+# library bash needs in the initramfs, all fetched with apt-get download in
+# the cross-build chroot (scripts/cross_chroot), whose package lists know
+# the ARM architectures; the programs' own libraries come with each boot.
+# Usage: prepare.sh CACHE_DIR [stable|backports|arm64|armhf] [reuse]
 #   reuse: a cache already made by this init and this script is taken as it
 #   is, without asking the archive whether a newer kernel package is out (the
 #   boots, after the test fixture has just asked).
@@ -16,6 +21,7 @@ cache=$1
 kernel=${2:-stable}
 reuse=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
+source=$(cd "$here/../../.." && pwd)
 mkdir -p "$cache"
 cd "$cache"
 # The boots start together and each may prepare: one at a time per cache,
@@ -37,11 +43,26 @@ readonly vfb_modules="vfb"
 for program in apt-get apt-cache dpkg-deb cpio gzip; do
   command -v "$program" >/dev/null || { echo "prepare: $program is missing" >&2; exit 77; }
 done
-busybox=$(command -v busybox || true)
-# A dynamically linked busybox would need the host's libraries in the initramfs.
-if [ -z "$busybox" ] || ! { ldd "$busybox" 2>&1 || true; } | grep -q 'not a dynamic'; then
-  echo "prepare: a statically linked busybox is missing (package busybox-static)" >&2
-  exit 77
+
+# The kernel's meta package, the package names' architecture suffix, and
+# where apt runs: on the host for amd64, in the cross-build chroot (with the
+# cache reached at its own path) for ARM.
+case $kernel in
+  stable | backports) meta=linux-image-amd64 suffix="" in_apt=() ;;
+  arm64) meta=linux-image-arm64 suffix=:arm64 ;;
+  armhf) meta=linux-image-armmp-lpae suffix=:armhf ;;
+  *) echo "prepare: unknown kernel $kernel" >&2; exit 2 ;;
+esac
+if [ -n "$suffix" ]; then
+  in_apt=("$source/scripts/cross_chroot" run "$cache")
+  "${in_apt[@]}" true || { echo "prepare: the cross-build chroot cannot be had" >&2; exit 77; }
+else
+  busybox=$(command -v busybox || true)
+  # A dynamically linked busybox would need the host's libraries in the initramfs.
+  if [ -z "$busybox" ] || ! { ldd "$busybox" 2>&1 || true; } | grep -q 'not a dynamic'; then
+    echo "prepare: a statically linked busybox is missing (package busybox-static)" >&2
+    exit 77
+  fi
 fi
 
 # The versioned package behind the meta package: it changes with security
@@ -60,32 +81,47 @@ if [ "$kernel" = backports ]; then
   fi
 fi
 resolve_kernel() {
-  apt-cache "${apt_options[@]}" depends linux-image-amd64 2>/dev/null |
-    awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+  "${in_apt[@]}" apt-cache "${apt_options[@]}" depends "$meta$suffix" 2>/dev/null |
+    awk '/Depends: linux-image-[0-9]/ { sub(/:.*/, "", $2); print $2; exit }'
 }
 package=$(resolve_kernel)
 # A machine whose package lists were never fetched knows no kernel package yet.
-if [ -z "$package" ] && [ "$kernel" = stable ] && [ "$(id -u)" = 0 ]; then
-  apt-get update -q >update.log 2>&1 || true
+if [ -z "$package" ] && [ "$kernel" != backports ] && [ "$(id -u)" = 0 ]; then
+  "${in_apt[@]}" apt-get update -q >update.log 2>&1 || true
   package=$(resolve_kernel)
 fi
 if [ -z "$package" ]; then
-  echo "prepare: cannot resolve linux-image-amd64 ($kernel) to a kernel package" >&2
+  echo "prepare: cannot resolve $meta$suffix ($kernel) to a kernel package" >&2
   exit 77
 fi
 key="$package $scripts_key"
 if [ -f ready ] && [ "$(cat ready)" = "$key" ]; then
   exit 0
 fi
-rm -rf ready kernel.tree modules initramfs.tree ./*.deb
+rm -rf ready kernel.tree modules initramfs.tree guest.tree ./*.deb
 
-if ! apt-get "${apt_options[@]}" download "$package" >download.log 2>&1; then
+# An ARM guest's shell and busybox come from its own architecture's packages.
+guest_packages=()
+[ -n "$suffix" ] && guest_packages=("busybox-static$suffix" "bash$suffix" "libtinfo6$suffix")
+download() {
+  "${in_apt[@]}" apt-get "${apt_options[@]}" download "$@" >download.log 2>&1
+}
+# Package lists a security update has overtaken name files the archive no
+# longer has: fetched anew once.
+if ! download "$package$suffix" "${guest_packages[@]}" &&
+  ! { [ -n "$suffix" ] && "${in_apt[@]}" apt-get update -q >update.log 2>&1 &&
+    download "$package$suffix" "${guest_packages[@]}"; }; then
   cat download.log >&2
-  echo "prepare: cannot download $package" >&2
+  echo "prepare: cannot download $package$suffix ${guest_packages[*]}" >&2
   exit 77
 fi
 dpkg-deb -x ./"$package"_*.deb kernel.tree
 rm -f ./"$package"_*.deb
+for deb in ./*.deb; do
+  [ -e "$deb" ] && dpkg-deb -x "$deb" guest.tree
+done
+rm -f ./*.deb
+[ -z "$suffix" ] || busybox=$PWD/guest.tree/bin/busybox
 release=$(ls kernel.tree/lib/modules)
 cp "kernel.tree/boot/vmlinuz-$release" vmlinuz
 
@@ -121,7 +157,9 @@ emit_module() {
   echo "$name.ko" >>"modules/$group.order"
 }
 mkdir modules
-for group in nine_p cirrus bochs virtio_gpu vfb; do
+groups=(nine_p cirrus bochs virtio_gpu vfb)
+[ -z "$suffix" ] || groups=(nine_p virtio_gpu)  # the ARM guests' one card
+for group in "${groups[@]}"; do
   list=${group}_modules
   : >"modules/$group.order"
   emitted=()
@@ -133,6 +171,12 @@ done
 # The initramfs: busybox, the 9p modules and the init script.
 mkdir -p initramfs.tree/{bin,dev,proc,sys,host,results,modules}
 cp "$busybox" initramfs.tree/bin/busybox
+if [ -n "$suffix" ]; then
+  # bash and its one library beside busybox; the loader's link is made at
+  # the boot, where the programs' libraries are bound (init).
+  cp guest.tree/bin/bash initramfs.tree/bin/bash
+  cp -a guest.tree/lib initramfs.tree/
+fi
 cp "$here/init" initramfs.tree/init
 chmod 755 initramfs.tree/init
 while read -r module; do
@@ -140,5 +184,5 @@ while read -r module; do
 done <modules/nine_p.order
 cp modules/nine_p.order initramfs.tree/modules/order
 (cd initramfs.tree && find . | cpio --quiet -o -H newc | gzip -1) >initramfs.gz
-rm -rf kernel.tree initramfs.tree
+rm -rf kernel.tree initramfs.tree guest.tree
 echo "$key" >ready

@@ -5,10 +5,15 @@
 # checks what the guest recorded. qemu's exit status says nothing about the
 # guest, so only the records count.
 # Usage: run.sh BUILD_DIR BOOT [stable|backports]
+#        run.sh BUILD_DIR arm64|armhf ARM_BUILD_DIR
 #   BOOT: cirrus, cirrus-nocon, vfb (framebuffers); drm-cirrus, drm-bochs,
 #   drm-virtio, drm-portrait (DRM cards with the framebuffer emulation off;
 #   the last a virtio-gpu mounted turned, 272x480). The kernel is Debian
 #   12's own (stable, the default) or its backports archive's.
+#   arm64, armhf: the ARM build of ARM_BUILD_DIR (cross-built) on Debian
+#   12's own kernel of that architecture, on qemu's virt board with a
+#   virtio-gpu card; its frames and files are compared with those the
+#   x86-64 build of BUILD_DIR makes of the same pictures.
 # Exit: 0 all checks passed, 1 a check failed, 77 qemu or the kernel cannot
 # be had.
 set -uo pipefail
@@ -17,17 +22,34 @@ build=$(cd "$1" && pwd -P)
 boot=$2
 kernel=${3:-stable}
 here=$(cd "$(dirname "$0")" && pwd -P)
+# BUILD_DIR holds the records and runs the helpers on the host; the guest
+# runs guest_build's programs: the same tree, or an ARM one.
+guest_build=$build
+case $boot in
+  arm64 | armhf)
+    guest_build=$(cd "$kernel" && pwd -P) || exit 2
+    kernel=$boot
+    scenarios=arm
+    boot_seconds=2940
+    ;;
+esac
 cache=$build/tests/fb/guest-cache
 work=$build/tests/fb/guest-run/$boot
 if [ "$kernel" != stable ]; then
   cache=$cache-$kernel
-  work=$work-$kernel
+  [ "$kernel" = "$boot" ] || work=$work-$kernel
 fi
 results=$work/results
 helper=$build/tests/fb/fb_guest_tool
 failures=0
 
-command -v qemu-system-x86_64 >/dev/null || { echo "qemu-system-x86_64 is missing" >&2; exit 77; }
+# The emulator, its board and the kernel's serial console per architecture.
+case $kernel in
+  arm64) qemu_system=(qemu-system-aarch64 -M virt -cpu cortex-a57 -m 1024) console=ttyAMA0 ;;
+  armhf) qemu_system=(qemu-system-arm -M virt -cpu cortex-a15 -m 1024) console=ttyAMA0 ;;
+  *) qemu_system=(qemu-system-x86_64 -m 512) console=ttyS0 ;;
+esac
+command -v "${qemu_system[0]}" >/dev/null || { echo "${qemu_system[0]} is missing" >&2; exit 77; }
 bash "$here/prepare.sh" "$cache" "$kernel" reuse || exit $?
 
 rm -rf "$work"
@@ -38,15 +60,18 @@ mkdir -p "$results"
 # The vfb boot's memory: room for its largest mode, 640x480 at 16 bits.
 "$helper" pattern "$work/pattern.bin" 614400
 {
-  printf 'RESULTS=%q\nSCRIPT=%q\n' "$results" "$here/boot-$boot.sh"
-  printf 'BUILD=%q\nCACHE=%q\nHELPER=%q\n' "$build" "$cache" "$helper"
-  printf 'TOOL=%q\nDRIVE=%q\n' "$build/showimage/vantrel_showimage" "$build/tests/fb/fb_drive"
+  printf 'RESULTS=%q\nSCRIPT=%q\n' "$results" "$here/boot-${scenarios:-$boot}.sh"
+  printf 'BUILD=%q\nCACHE=%q\nHELPER=%q\n' "$guest_build" "$cache" \
+    "$guest_build/tests/fb/fb_guest_tool"
+  printf 'TOOL=%q\nDRIVE=%q\n' "$guest_build/showimage/vantrel_showimage" \
+    "$guest_build/tests/fb/fb_drive"
   printf 'PICTURE=%q\nFRAME=%q\nPATTERN=%q\n' "$work/picture.ppm" "$work/frame.bin" \
     "$work/pattern.bin"
   printf 'DRM_HELPER=%q\nDISPLAYS=%q\nOTHER_FRAME=%q\nKERNEL=%q\n' \
-    "$build/tests/fb/drm_guest_tool" "$build/displays/vantrel_displays" \
+    "$guest_build/tests/fb/drm_guest_tool" "$guest_build/displays/vantrel_displays" \
     "$work/other-frame.bin" "$kernel"
 } >"$results/guest.conf"
+case $boot in arm64 | armhf) source "$here/arm.sh" ;; esac
 
 pass() { echo "PASS $boot/$1"; }
 fail() {
@@ -93,7 +118,7 @@ scenario() {
   [ "$failures" = "$before" ] && pass "$name"
 }
 
-source "$here/boot-$boot.checks"
+source "$here/boot-${scenarios:-$boot}.checks"
 
 case $boot in
   cirrus | drm-cirrus) machine=(-vga cirrus) command_line="video=480x272M-16" ;;
@@ -103,6 +128,8 @@ case $boot in
   drm-bochs) machine=(-vga none -device bochs-display,xres=480,yres=272) command_line="" ;;
   drm-virtio) machine=(-vga none -device virtio-gpu-pci,xres=480,yres=272) command_line="" ;;
   drm-portrait) machine=(-vga none -device virtio-gpu-pci,xres=272,yres=480) command_line="" ;;
+  # audit=1: the kernel logs each process its seccomp filter ends.
+  arm64 | armhf) machine=(-device virtio-gpu-pci,xres=480,yres=272) command_line="audit=1" ;;
   *) echo "unknown boot $boot" >&2; exit 2 ;;
 esac
 
@@ -121,12 +148,13 @@ cat 0<>"$work/monitor.out" >"$work/monitor.log" &
 monitor_reader=$!
 exec {monitor}<>"$work/monitor.in"
 
-# A hang guard: a boot and its scenarios took under a minute on two busy
-# cores. It ends the guest a minute before ctest's TIMEOUT would end this
-# script, so that a hung guest's console is still shown.
-timeout 840 qemu-system-x86_64 -nographic -no-reboot -accel tcg -smp 1 -m 512 \
+# A hang guard: an x86-64 boot and its scenarios took under a minute on two
+# busy cores, an ARM one (boot_seconds) some minutes. It ends the guest a
+# minute before ctest's TIMEOUT would end this script, so that a hung
+# guest's console is still shown.
+timeout "${boot_seconds:-840}" "${qemu_system[@]}" -nographic -no-reboot -accel tcg -smp 1 \
   -kernel "$cache/vmlinuz" -initrd "$cache/initramfs.gz" \
-  -append "console=ttyS0 panic=-1 loglevel=4 $command_line" \
+  -append "console=$console panic=-1 loglevel=4 $command_line" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
   -virtfs "local,path=$results,mount_tag=results,security_model=none,multidevs=remap" \
   -serial "file:$work/console.log" -monitor none \
@@ -161,6 +189,8 @@ if [ "$(cat "$results/guest-status" 2>/dev/null)" != 0 ]; then
 else
   pass guest
   check_boot
+  # Figures the boot measured, if any: printed, never checked.
+  cat "$results/probe-answer.txt" 2>/dev/null
 fi
 echo "$boot: $failures failed (records in $work)"
 [ "$failures" = 0 ]
