@@ -18,6 +18,8 @@ if(EXISTS /usr/bin/qemu-${CMAKE_SYSTEM_PROCESSOR}-static)
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${CMAKE_SYSTEM_PROCESSOR}-static)
 endif()
 
-# The package's architecture; dpkg-shlibdeps takes the host architecture
-# from the environment that cpack runs in (DEB_HOST_ARCH).
+# The package's architecture (cpack would take the build machine's). Its
+# Depends need nothing more: dpkg-shlibdeps, run by cpack in the chroot,
+# finds the architecture's libraries through the loader paths that its
+# multiarch C library adds, taking only those of each binary's own format.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VANTREL_DEB_ARCHITECTURE})
