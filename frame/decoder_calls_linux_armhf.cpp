@@ -4,14 +4,16 @@
 
 namespace {
 
-// glibc's fstat is statx on the descriptor with an empty path (there is no
-// newfstatat), its lseek _llseek.
-constexpr const char* kOnThePicture[] = {"read", "_llseek", "statx"};
+// glibc's lseek is _llseek, its fstat statx on the descriptor with an
+// empty path (there is no newfstatat).
+constexpr const char* kOnThePicture[] = {"read", "_llseek"};
 // There is no mmap: mmap2 takes the offset in pages.
 constexpr const char* kMapMemory[] = {"mmap2", "mprotect"};
 constexpr const char* kOpens[] = {"open", "openat"};
+constexpr const char* kFileStatus[] = {"statx", "fstatat64"};
 
 }  // namespace
 
 const DecoderCalls kDecoderCalls =
-    DecoderCallsWith(NamesOf(kOnThePicture), NamesOf(kMapMemory), NamesOf(kOpens));
+    DecoderCallsWith(NamesOf(kOnThePicture), NamesOf(kMapMemory), NamesOf(kOpens),
+                     NamesOf(kFileStatus));
