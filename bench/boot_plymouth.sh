@@ -8,8 +8,10 @@
 # the driver named. They boot side by side, BOOTS rounds one after the other,
 # so that all see the same load. For each boot: the time from qemu's start to
 # the first screen that is not the console's (polled every 50 ms), how long
-# that screen (the picture, or Plymouth's animation) stayed, when the getty
-# took tty1 and how long after the console's return that was. Medians of
+# such screens (the picture, or Plymouth's animation) were on the screen in
+# all until the console's last return before the getty (Plymouth's leaves
+# between the initramfs and the root file system), when the getty took
+# tty1 and how long after the console's last return that was. Medians of
 # BOOTS boots each; the ratios of the first frames' medians, and of the
 # console's returns to the getty, to Plymouth's (goal: no later, no longer).
 # Beside each round, a boot whose display's driver is loaded only after boot
@@ -19,7 +21,8 @@
 # Every boot's records stay in BUILD_DIR/bench/boot-runs/KIND-N: screens.log
 # and console.log (seconds from qemu's start), the first screen of each
 # change of class, and a screendump every STRIP_SECONDS (default 1) as
-# strip-SSSS.S.ppm, to draw the screens over time side by side.
+# strip-SSSS.S.ppm, to draw the screens over time side by side. With
+# FIGURES_ONLY=1 the figures are taken again from the last run's records.
 # Usage: bench/boot_plymouth.sh BUILD_DIR [BOOTS]   (root; default 3 boots)
 # Exit 1 when a boot gave no figure: then no ratio and no verdict is claimed.
 set -uo pipefail
@@ -41,9 +44,10 @@ readonly kinds="most dep plymouth"
 image_of() { case $1 in most) echo picture ;; *) echo "$1" ;; esac; }
 export STRIP_SECONDS=${STRIP_SECONDS:-1}
 
-bash "$tests/images.sh" "$build" "$images" picture dep plymouth list || exit 1
-rm -rf "$runs"
+[ -n "${FIGURES_ONLY:-}" ] || bash "$tests/images.sh" "$build" "$images" picture dep plymouth list || exit 1
+[ -n "${FIGURES_ONLY:-}" ] || rm -rf "$runs"
 for boot in $(seq "$boots"); do
+  [ -z "${FIGURES_ONLY:-}" ] || break
   echo "round $boot of $boots: $kinds, and a late load"
   pids=()
   for kind in $kinds; do
@@ -63,23 +67,32 @@ done
 scenario=bench failures=0
 # shellcheck source=../tests/boot/checks.sh
 source "$tests/checks.sh"
-# "FIRST KEPT END GAP" of one boot: its first screen that is neither the
-# console's nor the firmware's, how long until the console came back (or
-# the poweroff), when the getty held tty1, and how long after the console's
-# return that was; "-" for a figure missing.
+# "FIRST SHOWN END GAP" of one boot: its first screen that is neither the
+# console's nor the firmware's, how long such screens were shown in all
+# until the console's last return before the getty (or the poweroff, when
+# it never came back), when the getty held tty1, and how long after the
+# console's last return that was (0 when it came back after the getty);
+# "-" for a figure missing.
 figures_of() {
-  local first left end
+  local end off
   work=$runs/$1
-  first=$(awk '$2 == "picture" || $2 == "other" { print $1; exit }' "$work/screens.log")
   end=$(serial_time 'boot-test: getty tty1')
-  if [ -z "$first" ] || [ -z "$end" ]; then
-    echo "- - ${end:--} -"
-    return
-  fi
-  left=$(awk -v after="$first" '$1 > after && ($2 == "console" || $2 == "blank") { print $1; exit }' \
-    "$work/screens.log")
-  [ -n "$left" ] || left=$(serial_time 'boot-test: poweroff')
-  echo "$first $(minus "$left" "$first") $end $(minus "$end" "$left")"
+  off=$(serial_time 'boot-test: poweroff')
+  [ -n "$end" ] || { echo "- - - -"; return; }
+  awk -v end="$end" -v off="${off:-999999}" '
+    function splash(class) { return class == "picture" || class == "other" }
+    { shown_now = splash($2) }
+    shown_now && first == "" { first = $1 }
+    shown_now && !shown { since = $1 }
+    !shown_now && shown { total += $1 - since; back = $1 }
+    { shown = shown_now }
+    $1 > end && back != "" { exit }
+    END {
+      if (first == "") { print "- -", end, "-"; exit }
+      if (shown) { total += off - since; back = off }
+      gap = end - back
+      printf "%s %.2f %s %.2f\n", first, total, end, gap < 0 ? 0 : gap
+    }' "$work/screens.log"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -93,7 +106,7 @@ for variant in picture dep list plymouth; do
 done
 
 complete=yes
-printf '%-9s %5s %12s %8s %11s %16s\n' boot round first-frame kept getty-tty1 console-to-getty
+printf '%-9s %5s %12s %8s %11s %16s\n' boot round first-frame shown getty-tty1 console-to-getty
 for kind in $kinds; do
   : >"$runs/$kind.figures"
   for boot in $(seq "$boots"); do
@@ -110,7 +123,7 @@ for kind in $kinds; do
   for column in 1 2 3 4; do
     cut -d' ' -f"$column" "$runs/$kind.figures" | median >"$runs/$kind.median-$column"
   done
-  echo "median $kind: first frame $(cat "$runs/$kind.median-1") s, kept $(cat "$runs/$kind.median-2") s, getty on tty1 at $(cat "$runs/$kind.median-3") s, $(cat "$runs/$kind.median-4") s after the console's return"
+  echo "median $kind: first frame $(cat "$runs/$kind.median-1") s, shown $(cat "$runs/$kind.median-2") s, getty on tty1 at $(cat "$runs/$kind.median-3") s, $(cat "$runs/$kind.median-4") s after the console's last return"
 done
 if [ $complete != yes ]; then
   echo "INCOMPLETE: a boot showed nothing but the console, or did not reach its getty; no ratio"

@@ -12,6 +12,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${VANTREL_CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# The package's architecture; dpkg-shlibdeps takes the host architecture
-# from the environment that cpack runs in (DEB_HOST_ARCH).
+# The unit tests that need no seccomp filter run on the build machine under
+# qemu's user-mode emulation, where the chroot has it.
+if(EXISTS /usr/bin/qemu-${CMAKE_SYSTEM_PROCESSOR}-static)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${CMAKE_SYSTEM_PROCESSOR}-static)
+endif()
+
+# The package's architecture (cpack would take the build machine's). Its
+# Depends need nothing more: dpkg-shlibdeps, run by cpack in the chroot,
+# finds the architecture's libraries through the loader paths that its
+# multiarch C library adds, taking only those of each binary's own format.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VANTREL_DEB_ARCHITECTURE})

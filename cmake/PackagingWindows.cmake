@@ -22,7 +22,8 @@ else()
   set(VANTREL_ZIP_SYSTEM "32-bit (x86)")
 endif()
 
-install(FILES ${VANTREL_WINDOWS_DEPS}/bin/FreeImage.dll DESTINATION .)
+install(FILES ${VANTREL_WINDOWS_DEPS}/bin/FreeImage.dll ${VANTREL_WINDOWS_DEPS}/bin/libheif.dll
+        DESTINATION .)
 # FreeImage's and each codec's licence texts, one folder a package, and the
 # project's own beside them.
 install(DIRECTORY ${VANTREL_WINDOWS_DEPS}/licenses/ DESTINATION licenses)

@@ -12,7 +12,7 @@ namespace {
 
 constexpr DecoderTaskEntry kTasks[] = {
     {BuiltInTask::DecodeFrame, DecodeFrame},
-    {BuiltInTask::FitRequestedPicture, FitRequestedPicture},
+    {BuiltInTask::FitRequestedPicture, FitRequestedPicture, LoadFitLibraries},
 };
 
 }  // namespace

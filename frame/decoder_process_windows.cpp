@@ -54,26 +54,33 @@ std::uint8_t* MapBlock(HANDLE section, std::size_t bytes) {
       MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, bytes));
 }
 
-DecodeTask TaskNamed(BuiltInTask name, const DecoderTaskEntry* tasks, std::size_t task_count) {
+const DecoderTaskEntry* TaskNamed(BuiltInTask name, const DecoderTaskEntry* tasks,
+                                  std::size_t task_count) {
   for (std::size_t i = 0; i < task_count; ++i) {
     if (tasks[i].name == name) {
-      return tasks[i].task;
+      return &tasks[i];
     }
   }
   return nullptr;
 }
 
-unsigned long RunCommand(const DecoderCommand& command, DecodeTask task) {
+unsigned long RunCommand(const DecoderCommand& command, const DecoderTaskEntry& entry) {
   std::uint8_t* frame = MapBlock(command.section, command.block_bytes);
   FreeImageCalls fi;
-  if (frame == nullptr || !LoadFreeImageCalls(fi) || !LowerRights()) {
+  if (frame == nullptr || !LoadFreeImageCalls(fi)) {
+    return UnconfinedExitCode();
+  }
+  if (entry.load != nullptr) {
+    entry.load();
+  }
+  if (!LowerRights()) {
     return UnconfinedExitCode();
   }
   std::FILE* picture = PictureStream(command.picture);
   if (picture == nullptr) {
     return UnconfinedExitCode();
   }
-  return ExitCodeOf(task(fi, picture, command.name.c_str(), frame));
+  return ExitCodeOf(entry.task(fi, picture, command.name.c_str(), frame));
 }
 
 bool TakeCommand(int argc, const wchar_t* const* argv, DecoderCommand& command) {
@@ -90,11 +97,12 @@ unsigned long RunDecoder(int argc, const wchar_t* const* argv, const DecoderTask
   if (!TakeCommand(argc, argv, command)) {
     return UnconfinedExitCode();
   }
-  const DecodeTask task = TaskNamed(command.task, tasks, task_count);
-  return task != nullptr ? RunCommand(command, task) : UnconfinedExitCode();
+  const DecoderTaskEntry* entry = TaskNamed(command.task, tasks, task_count);
+  return entry != nullptr ? RunCommand(command, *entry) : UnconfinedExitCode();
 }
 
 unsigned long RunDecoder(int argc, const wchar_t* const* argv, DecodeTask task) {
   DecoderCommand command;
-  return TakeCommand(argc, argv, command) ? RunCommand(command, task) : UnconfinedExitCode();
+  const DecoderTaskEntry entry = {BuiltInTask::DecodeFrame, task};
+  return TakeCommand(argc, argv, command) ? RunCommand(command, entry) : UnconfinedExitCode();
 }

@@ -11,6 +11,10 @@
 struct DecoderTaskEntry {
   BuiltInTask name;
   DecodeTask task;
+  // Loads the libraries of its own the task needs (null: none), after
+  // FreeImage and before the decoder gives up the rights a load needs; a
+  // library that does not load leaves the task without it.
+  void (*load)() = nullptr;
 };
 
 // The decoder's whole run over its command line, running the task of

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "photo_codecs.h"
+
 namespace {
 
 constexpr int kFitModes = 3;
@@ -46,3 +48,5 @@ FrameOutcome FitRequestedPicture(const FreeImageCalls& fi, std::FILE* picture, c
   }
   return FrameOutcome::ImageNotLoadable;
 }
+
+void LoadFitLibraries() { static_cast<void>(LoadHeifCalls()); }

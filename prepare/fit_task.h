@@ -27,3 +27,9 @@ void WriteFitRequest(const FitRequest& request, std::uint8_t* bytes);
 // it could not be fitted (or the request is not one this version writes).
 FrameOutcome FitRequestedPicture(const FreeImageCalls& fi, std::FILE* picture, const char* name,
                                  std::uint8_t* block);
+
+// Loads the libraries the fit reads photos with where the system loads them
+// at run time (Windows: libheif.dll beside the decoder), for the decoder to
+// call before it gives up the rights a load needs; a photo format whose
+// library did not load is not read.
+void LoadFitLibraries();

@@ -1,10 +1,8 @@
 // HEIF through libheif, which applies the image's own transforms (irot,
 // imir, clean aperture) as it decodes.
-#include <libheif/heif.h>
-
 #include <cstdint>
-#include <memory>
 
+#include "heif_calls.h"
 #include "photo_bitmap.h"
 #include "photo_codecs.h"
 
@@ -35,47 +33,58 @@ heif_reader_grow_status WaitForSize(std::int64_t target, void* stream) {
 
 constexpr heif_reader kReader = {1, Position, Read, Seek, WaitForSize};
 
-struct ContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
-};
-struct OptionsFree {
-  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+// What one decode holds, released in the reverse order.
+struct HeifDecode {
+  const HeifCalls& heif;
+  heif_context* context = nullptr;
+  heif_image_handle* handle = nullptr;
+  heif_decoding_options* options = nullptr;
+  heif_image* image = nullptr;
+  explicit HeifDecode(const HeifCalls& calls) : heif(calls) {}
+  ~HeifDecode() {
+    if (image != nullptr) {
+      heif.ImageRelease(image);
+    }
+    if (options != nullptr) {
+      heif.OptionsFree(options);
+    }
+    if (handle != nullptr) {
+      heif.HandleRelease(handle);
+    }
+    if (context != nullptr) {
+      heif.ContextFree(context);
+    }
+  }
+  HeifDecode(const HeifDecode&) = delete;
+  HeifDecode& operator=(const HeifDecode&) = delete;
 };
 
 bool Failed(const heif_error& error) { return error.code != heif_error_Ok; }
 
 // The primary image decoded to 8-bit interleaved RGB(A), transforms
 // applied; higher bit depths are reduced to 8 bits by libheif.
-std::unique_ptr<heif_image, ImageRelease> Decoded(heif_image_handle* handle, bool alpha) {
-  std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
-  if (options == nullptr) {
-    return nullptr;
+bool Decode(HeifDecode& decode, bool alpha) {
+  decode.options = decode.heif.OptionsAlloc();
+  if (decode.options == nullptr) {
+    return false;
   }
-  options->convert_hdr_to_8bit = 1;
-  heif_image* image = nullptr;
-  const heif_error error = heif_decode_image(
-      handle, &image, heif_colorspace_RGB,
-      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
-  std::unique_ptr<heif_image, ImageRelease> owned(image);
-  return Failed(error) ? nullptr : std::move(owned);
+  decode.options->convert_hdr_to_8bit = 1;
+  return !Failed(decode.heif.DecodeImage(
+             decode.handle, &decode.image, heif_colorspace_RGB,
+             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, decode.options)) &&
+         decode.image != nullptr;
 }
 
-bool CopyImage(const FreeImageCalls& fi, heif_image* image, bool alpha, OwnedPhoto& photo) {
+bool CopyImage(const FreeImageCalls& fi, const HeifDecode& decode, bool alpha, OwnedPhoto& photo) {
+  const HeifCalls& heif = decode.heif;
   PhotoSize size;
-  size.width = heif_image_get_width(image, heif_channel_interleaved);
-  size.height = heif_image_get_height(image, heif_channel_interleaved);
+  size.width = heif.ImageWidth(decode.image, heif_channel_interleaved);
+  size.height = heif.ImageHeight(decode.image, heif_channel_interleaved);
   size.alpha = alpha;
   int stride = 0;
-  const std::uint8_t* rows =
-      heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  const std::uint8_t* rows = heif.PlaneReadonly(decode.image, heif_channel_interleaved, &stride);
   if (rows == nullptr || size.width <= 0 || size.height <= 0 ||
-      heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) != 8) {
+      heif.BitsPerPixelRange(decode.image, heif_channel_interleaved) != 8) {
     return false;
   }
   photo.bitmap = AllocatePhoto(fi, size);
@@ -91,37 +100,41 @@ bool CopyImage(const FreeImageCalls& fi, heif_image* image, bool alpha, OwnedPho
 
 }  // namespace
 
-bool IsHeif(const std::uint8_t* head, std::size_t got) {
-  const heif_filetype_result heif = heif_check_filetype(head, static_cast<int>(got));
-  return heif == heif_filetype_yes_supported || heif == heif_filetype_yes_unsupported;
+bool IsHeifPhoto(const std::uint8_t* head, std::size_t bytes) {
+  const HeifCalls* heif = TheHeifCalls();
+  if (heif == nullptr) {
+    return false;
+  }
+  const heif_filetype_result type = heif->CheckFiletype(head, static_cast<int>(bytes));
+  return type == heif_filetype_yes_supported || type == heif_filetype_yes_unsupported;
 }
 
 PhotoLoad LoadHeif(const FreeImageCalls& fi, std::FILE* picture, unsigned long long most_pixels,
                    FIBITMAP*& bitmap) {
+  const HeifCalls* heif = TheHeifCalls();
   HeifStream stream{picture, 0};
-  if (std::fseek(picture, 0, SEEK_END) != 0 || (stream.size = std::ftell(picture)) < 0) {
+  if (heif == nullptr || std::fseek(picture, 0, SEEK_END) != 0 ||
+      (stream.size = std::ftell(picture)) < 0) {
     return PhotoLoad::NotLoadable;
   }
   std::rewind(picture);
-  std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-  if (context == nullptr) {
+  HeifDecode decode(*heif);
+  decode.context = heif->ContextAlloc();
+  if (decode.context == nullptr) {
     return PhotoLoad::NotLoadable;
   }
-  heif_context_set_max_decoding_threads(context.get(), kPhotoThreads);
-  heif_image_handle* primary = nullptr;
-  if (Failed(heif_context_read_from_reader(context.get(), &kReader, &stream, nullptr)) ||
-      Failed(heif_context_get_primary_image_handle(context.get(), &primary))) {
+  heif->SetMaxDecodingThreads(decode.context, kPhotoThreads);
+  if (Failed(heif->ReadFromReader(decode.context, &kReader, &stream, nullptr)) ||
+      Failed(heif->GetPrimaryImageHandle(decode.context, &decode.handle))) {
     return PhotoLoad::NotLoadable;
   }
-  std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
-  if (MorePixelsThan(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary),
+  if (MorePixelsThan(heif->HandleWidth(decode.handle), heif->HandleHeight(decode.handle),
                      most_pixels)) {
     return PhotoLoad::TooLarge;
   }
-  const bool alpha = heif_image_handle_has_alpha_channel(primary) != 0;
-  const std::unique_ptr<heif_image, ImageRelease> image = Decoded(primary, alpha);
+  const bool alpha = heif->HandleHasAlpha(decode.handle) != 0;
   OwnedPhoto photo(fi);
-  if (image == nullptr || !CopyImage(fi, image.get(), alpha, photo)) {
+  if (!Decode(decode, alpha) || !CopyImage(fi, decode, alpha, photo)) {
     return PhotoLoad::NotLoadable;
   }
   bitmap = photo.Release();

@@ -6,7 +6,9 @@
 // which does not read it either, so vantrel_prepare says it cannot read it.
 #include "photo_codecs.h"
 
-bool IsHeif(const std::uint8_t* /*head*/, std::size_t /*got*/) { return false; }
+bool LoadHeifCalls() { return false; }
+
+bool IsHeifPhoto(const std::uint8_t* /*head*/, std::size_t /*bytes*/) { return false; }
 
 PhotoLoad LoadHeif(const FreeImageCalls& /*fi*/, std::FILE* /*picture*/,
                    unsigned long long /*most_pixels*/, FIBITMAP*& /*bitmap*/) {

@@ -120,6 +120,11 @@ PhotoLoad Decode(JxlDecoder* decoder, JxlInput& input, unsigned long long most_p
 
 }  // namespace
 
+bool IsJxlPhoto(const std::uint8_t* head, std::size_t bytes) {
+  const JxlSignature signature = JxlSignatureCheck(head, bytes);
+  return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
+}
+
 PhotoLoad LoadJxl(const FreeImageCalls& fi, std::FILE* picture, unsigned long long most_pixels,
                   FIBITMAP*& bitmap) {
   const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);

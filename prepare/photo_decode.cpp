@@ -1,7 +1,5 @@
 #include "photo_decode.h"
 
-#include <jxl/decode.h>
-
 #include <cstdint>
 
 #include "photo_codecs.h"
@@ -20,11 +18,10 @@ PhotoLoad LoadPhoto(const FreeImageCalls& fi, std::FILE* picture, unsigned long 
   std::rewind(picture);
   const std::size_t got = std::fread(head, 1, sizeof head, picture);
   std::rewind(picture);
-  if (IsHeif(head, got)) {
+  if (IsHeifPhoto(head, got)) {
     return LoadHeif(fi, picture, most_pixels, bitmap);
   }
-  const JxlSignature jxl = JxlSignatureCheck(head, got);
-  if (jxl == JXL_SIG_CODESTREAM || jxl == JXL_SIG_CONTAINER) {
+  if (IsJxlPhoto(head, got)) {
     return LoadJxl(fi, picture, most_pixels, bitmap);
   }
   return PhotoLoad::NotAPhoto;

@@ -11,8 +11,9 @@
 #       prepare-dither.png   a patch of sky without and with dithering, 4x
 #   docs/pictures/make.sh boot BUILD_DIR [PAIR]
 #     The screens of one pair of boots of bench/boot_plymouth.sh BUILD_DIR
-#     (its records in BUILD_DIR/bench/boot-runs; pair 1 unless PAIR says),
-#     ours above Plymouth's: the first screen of each change, with its time
+#     (its records in BUILD_DIR/bench/boot-runs; round 1 unless PAIR says),
+#     ours (the MODULES=most image) above Plymouth's: the first screen of
+#     each change, with its time
 #     from qemu's start, over a bar of the screen's class through the boot:
 #       boot-screens.png
 # Writes beside this script. Needs ImageMagick (Debian: imagemagick) and, for
@@ -164,17 +165,17 @@ time_axis() {
 
 make_boot() {
   local pair=${1:-1} runs=$build/bench/boot-runs span
-  for kind in ours plymouth; do
+  for kind in most plymouth; do
     [ -f "$runs/$kind-$pair/screens.log" ] ||
       { echo "make.sh: no records of $runs/$kind-$pair; run bench/boot_plymouth.sh $build first" >&2; exit 2; }
   done
   # Both bars on one scale: to the later of the two poweroffs.
-  span=$(for kind in ours plymouth; do
+  span=$(for kind in most plymouth; do
            serial_at "$runs/$kind-$pair" 'boot-test: poweroff'
            tail -n 1 "$runs/$kind-$pair/screens.log" | cut -d' ' -f1
          done | sort -n | tail -n 1)
   per_second=$(awk -v w="$bar_pixels" -v t="$span" 'BEGIN { printf "%.4f", w / t }')
-  boot_row "this package" "$runs/ours-$pair" "$span" "$scratch/ours.png"
+  boot_row "this package" "$runs/most-$pair" "$span" "$scratch/ours.png"
   boot_row "Plymouth" "$runs/plymouth-$pair" "$span" "$scratch/plymouth.png"
   time_axis "$span" "$scratch/axis.png"
   convert -background white "$scratch/ours.png" -size 1x12 xc:white "$scratch/plymouth.png" \

@@ -3,10 +3,11 @@
 # Linux one writes from the same picture with the same options: the EXIF
 # orientations, every fit, rotation and dither, transparency, a 12-megapixel
 # JPEG (decoded at a reduced size), a wide lossy WebP (read on libwebp's
-# worker thread), a 16-bit PSD and the other formats. The Linux command's
+# worker thread), a 16-bit PSD, a phone camera's 12-megapixel HEIC (read by
+# libheif.dll) and the other formats. The Linux command's
 # own tests show that its output is right; this shows the Windows one's is
-# the same. The pictures are made here with ImageMagick, which a Windows
-# test program cannot start.
+# the same. The pictures are made here with ImageMagick and heif-enc, which
+# a Windows test program cannot start.
 #   windows_prepare_test.sh LINUX_PREPARE WINE_RUN WINDOWS_PREPARE
 # WINE_RUN runs a Windows program under Wine (the build's emulator).
 set -eu
@@ -41,6 +42,8 @@ convert quarters.ppm -resize 480x272! -depth 16 deep.psd
 convert scene.png scene.gif
 convert scene.png -depth 8 -compress LZW scene.tif
 convert scene.png BMP3:scene.bmp
+convert -seed 3 -size 1008x756 plasma:fractal -resize '4032x3024!' PNG24:phone.png
+heif-enc -q 75 -o phone.heic phone.png >/dev/null
 
 failed=0
 # One run of each: NAME, the picture, then the options.
@@ -101,4 +104,5 @@ check psd deep.psd
 check gif scene.gif
 check tiff scene.tif --fit=cover
 check bmp scene.bmp
+check heic phone.heic
 exit "$failed"
