@@ -46,7 +46,8 @@ struct DecoderCalls {
   // signal handlers the C library sets for its own real-time signals;
   // what a new thread's set-up and end take, with the processors it may run
   // on, which dav1d (under libheif, for every AVIF) sizes its pool by, as
-  // libheif gives no way to set its count; and a thread naming itself,
+  // libheif gives no way to set its count, and yielding the processor, as
+  // dav1d's workers do at times while they wait; and a thread naming itself,
   // allowed only with PR_SET_NAME in argument 0, as dav1d names its workers.
   CallNames thread_start;
   CallNames thread_start_unjudged;
@@ -70,8 +71,10 @@ inline constexpr const char* kReport[] = {"write"};
 inline constexpr const char* kThreadStart[] = {"clone"};
 inline constexpr const char* kThreadStartUnjudged[] = {"clone3"};
 inline constexpr const char* kThreadSignalHandlers[] = {"rt_sigaction"};
-inline constexpr const char* kThreadRuntime[] = {"set_robust_list", "rseq",  "rt_sigprocmask",
-                                                 "madvise",         "exit",  "sched_getaffinity"};
+inline constexpr const char* kThreadRuntime[] = {"set_robust_list", "rseq",
+                                                 "rt_sigprocmask",  "madvise",
+                                                 "exit",            "sched_getaffinity",
+                                                 "sched_yield"};
 inline constexpr const char* kThreadNaming[] = {"prctl"};
 inline constexpr const char* kMoveMemory[] = {"mremap"};
 inline constexpr const char* kSanitizerRuntime[] = {"madvise", "sigaltstack"};
