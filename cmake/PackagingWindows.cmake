@@ -23,7 +23,7 @@ else()
 endif()
 
 install(FILES ${VANTREL_WINDOWS_DEPS}/bin/FreeImage.dll ${VANTREL_WINDOWS_DEPS}/bin/libheif.dll
-        DESTINATION .)
+              ${VANTREL_WINDOWS_DEPS}/bin/libexif.dll DESTINATION .)
 # FreeImage's and each codec's licence texts, one folder a package, and the
 # project's own beside them.
 install(DIRECTORY ${VANTREL_WINDOWS_DEPS}/licenses/ DESTINATION licenses)

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "container_orientation.h"
 #include "photo_codecs.h"
 
 namespace {
@@ -49,4 +50,7 @@ FrameOutcome FitRequestedPicture(const FreeImageCalls& fi, std::FILE* picture, c
   return FrameOutcome::ImageNotLoadable;
 }
 
-void LoadFitLibraries() { static_cast<void>(LoadHeifCalls()); }
+void LoadFitLibraries() {
+  static_cast<void>(LoadHeifCalls());
+  static_cast<void>(LoadExifCalls());
+}

@@ -29,7 +29,7 @@ FrameOutcome FitRequestedPicture(const FreeImageCalls& fi, std::FILE* picture, c
                                  std::uint8_t* block);
 
 // Loads the libraries the fit reads photos with where the system loads them
-// at run time (Windows: libheif.dll beside the decoder), for the decoder to
+// at run time (Windows: libheif.dll and libexif.dll beside the decoder), for the decoder to
 // call before it gives up the rights a load needs; a photo format whose
 // library did not load is not read.
 void LoadFitLibraries();

@@ -1,23 +1,14 @@
 #include <windows.h>
 
 #include "heif_calls.h"
+#include "photo_library_windows.h"
 
 namespace {
 
 constexpr const wchar_t* kHeifLibraryName = L"libheif.dll";
-// As FreeImage.dll: only the folder of the program that loads it (and
-// Windows' own, for what it imports), never the current folder nor PATH.
-constexpr DWORD kHeifSearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
-
 HeifCalls g_calls;
 bool g_loaded = false;
 bool g_tried = false;
-
-template <typename Pointer>
-bool Resolve(HMODULE library, const char* name, Pointer& function) {
-  function = reinterpret_cast<Pointer>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-  return function != nullptr;
-}
 
 bool ResolveAll(HMODULE library, HeifCalls& calls) {
   return Resolve(library, "heif_check_filetype", calls.CheckFiletype) &&
@@ -45,7 +36,7 @@ bool ResolveAll(HMODULE library, HeifCalls& calls) {
 bool LoadHeifCalls() {
   if (!g_tried) {
     g_tried = true;
-    HMODULE library = LoadLibraryExW(kHeifLibraryName, nullptr, kHeifSearch);
+    HMODULE library = LoadBesideDecoder(kHeifLibraryName);
     g_loaded = library != nullptr && ResolveAll(library, g_calls);
   }
   return g_loaded;

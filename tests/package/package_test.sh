@@ -479,7 +479,12 @@ test_deb_cross() {
   deb=$tree/${package}_$(version_of "$tree")_$architecture.deb
   [ -f "$deb" ] || fail "no package $deb (scripts/bootstrap arm makes it)"
   [ "$deb" -nt "$tree/showimage/vantrel_showimage" ] || fail "$deb is older than the tree's programs"
-  local chroot=${VANTREL_CACHE_DIR:-$HOME/.cache/vantrel}/cross/tree
+  local cache=${VANTREL_CACHE_DIR:-$HOME/.cache/vantrel}/cross lock
+  local chroot=$cache/tree
+  [ -f "$cache/.lock" ] || fail "no cross-build chroot in $cache (scripts/cross_chroot makes it)"
+  # Shared, as the builds take it: a chroot being made anew is waited for.
+  exec {lock}<"$cache/.lock"
+  flock -s "$lock"
   [ -d "$chroot/var/lib/dpkg" ] || fail "no cross-build chroot in $chroot (scripts/cross_chroot makes it)"
   query_options=("--admindir=$chroot/var/lib/dpkg")
   query_arch=:$architecture

@@ -1,13 +1,14 @@
 #!/bin/sh
 # The Windows vantrel_prepare under Wine writes, byte for byte, the file the
 # Linux one writes from the same picture with the same options: the EXIF
-# orientations, every fit, rotation and dither, transparency, a 12-megapixel
+# orientations (of JPEG's APP1, PNG's eXIf and WebP's EXIF chunks), every
+# fit, rotation and dither, transparency, a 12-megapixel
 # JPEG (decoded at a reduced size), a wide lossy WebP (read on libwebp's
 # worker thread), a 16-bit PSD, a phone camera's 12-megapixel HEIC (read by
 # libheif.dll) and the other formats. The Linux command's
 # own tests show that its output is right; this shows the Windows one's is
-# the same. The pictures are made here with ImageMagick and heif-enc, which
-# a Windows test program cannot start.
+# the same. The pictures are made here with ImageMagick, exiftool and
+# heif-enc, which a Windows test program cannot start.
 #   windows_prepare_test.sh LINUX_PREPARE WINE_RUN WINDOWS_PREPARE
 # WINE_RUN runs a Windows program under Wine (the build's emulator).
 set -eu
@@ -44,6 +45,14 @@ convert scene.png -depth 8 -compress LZW scene.tif
 convert scene.png BMP3:scene.bmp
 convert -seed 3 -size 1008x756 plasma:fractal -resize '4032x3024!' PNG24:phone.png
 heif-enc -q 75 -o phone.heic phone.png >/dev/null
+# The quarters, small, as a PNG and a lossless WebP tagged by exiftool.
+convert quarters.ppm -resize 96x64! quarters-small.ppm
+for tag in 1 2 3 4 5 6 7 8; do
+  for container in png webp; do
+    convert quarters-small.ppm -define webp:lossless=true "o$tag.$container"
+    exiftool -q -overwrite_original "-Orientation#=$tag" "o$tag.$container"
+  done
+done
 
 failed=0
 # One run of each: NAME, the picture, then the options.
@@ -82,12 +91,14 @@ corners() {
     sed 's/srgb(255,0,0)/R/g; s/srgb(0,255,0)/G/g; s/srgb(0,0,255)/B/g; s/srgb(255,255,255)/W/g; s/ //g'
 }
 for tag in 1 2 3 4 5 6 7 8; do
-  check "orientation-$tag" "o$tag.jpg" --fit=stretch
-  if [ -f "orientation-$tag.windows.png" ] &&
-    [ "$(corners "orientation-$tag.windows.png")" != "$(upright "$tag")" ]; then
-    echo "FAIL orientation-$tag: corners $(corners "orientation-$tag.windows.png"), not $(upright "$tag")"
-    failed=1
-  fi
+  for container in jpg png webp; do
+    name="orientation-$container-$tag"
+    check "$name" "o$tag.$container" --fit=stretch
+    if [ -f "$name.windows.png" ] && [ "$(corners "$name.windows.png")" != "$(upright "$tag")" ]; then
+      echo "FAIL $name: corners $(corners "$name.windows.png"), not $(upright "$tag")"
+      failed=1
+    fi
+  done
 done
 check orientation-6-contain o6.jpg --background=ffffff
 check contain scene.png --background=336699

@@ -4,10 +4,10 @@
 #   tests/windows/zip_check.sh --make BUILD_DIR win64|win32 [LINUX_TOOL PICTURE]
 # (the second form first makes the zip with cpack in the Windows build tree)
 # - the files at its top are exactly the tool, its decoder, vantrel_prepare,
-#   vantrel_displays, FreeImage.dll, libheif.dll and README-windows.txt; the
+#   vantrel_displays, FreeImage.dll, libheif.dll, libexif.dll and README-windows.txt; the
 #   stand-in library is only in stand-in/; everything else is a licence text
 #   in licenses/, with the project's licence and the Debian copyright file of
-#   FreeImage and of each codec inside it, and of libheif and libde265;
+#   FreeImage and of each codec inside it, and of libheif, libde265 and libexif;
 # - every executable and DLL is for the zip's architecture and imports no
 #   DLL that Windows lacks (no compiler runtime, zlib, libpng or FreeImage:
 #   the decoder loads FreeImage at run time, and only it);
@@ -73,10 +73,10 @@ zip=$(realpath "$zip")
 
 # --- Contents ---------------------------------------------------------------
 
-top_files=(FreeImage.dll README-windows.txt libheif.dll vantrel_decoder.exe vantrel_displays.exe
-           vantrel_prepare.exe vantrel_showimage.exe)
+top_files=(FreeImage.dll README-windows.txt libexif.dll libheif.dll vantrel_decoder.exe
+           vantrel_displays.exe vantrel_prepare.exe vantrel_showimage.exe)
 licence_files=(licenses/vantrel_showimage/LICENSE)
-for package in FreeImage libpng libjpeg-turbo libtiff libwebp openjpeg imath libde265 libheif zlib \
+for package in FreeImage libpng libjpeg-turbo libtiff libwebp openjpeg imath libde265 libheif libexif zlib \
   mingw-w64-runtime gcc-runtime; do
   licence_files+=("licenses/$package/copyright")
 done
