@@ -1,5 +1,5 @@
 // The decoder's calls on arm64 (aarch64) that are named otherwise
-// elsewhere, measured in the arm64 guest (tests/arm).
+// elsewhere, measured in the arm64 guest (tests/fb/guest, fb_guest_arm64).
 #include "decoder_calls_linux.h"
 
 namespace {

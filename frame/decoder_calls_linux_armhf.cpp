@@ -1,5 +1,5 @@
 // The decoder's calls on 32-bit ARM (armhf, EABI) that are named otherwise
-// elsewhere, measured in the armhf guest (tests/arm).
+// elsewhere, measured in the armhf guest (tests/fb/guest).
 #include "decoder_calls_linux.h"
 
 namespace {
