@@ -66,6 +66,12 @@ set_setting() {
   echo "$key=$value" >>"$tree$settings_path"
 }
 
+# Turns initramfs-tools' updates in TREE on (yes) or off (no), as its
+# update-initramfs.conf says.
+initramfs_updates() {
+  sed -i "s/^update_initramfs=.*/update_initramfs=$2/" "$1/etc/initramfs-tools/update-initramfs.conf"
+}
+
 # The initramfs of TREE, copied out as NAME.initrd with its listing.
 take_initramfs() {
   local tree=$1 name=$2 files
@@ -118,11 +124,17 @@ make_variant() {
   [ $modules = most ] || printf 'virtio_pci\nvirtio_blk\next4\n' >>"$tree/etc/initramfs-tools/modules"
   echo "MODULES=$modules" >"$tree/etc/initramfs-tools/conf.d/boot-test"
   in_tree() { chroot "$tree" env PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+  # The purge and dpkg -i below each trigger an initramfs build, which with
+  # MODULES=most takes minutes on a small machine; only the last build, once
+  # the variant is set up, makes the image, so the triggered ones are off.
+  initramfs_updates "$tree" no
   if [ "$variant" != plymouth ]; then
     in_tree dpkg --purge plymouth-themes plymouth-label plymouth >/dev/null
   fi
   if [ "$variant" = none ]; then
+    initramfs_updates "$tree" yes
     in_tree update-initramfs -u >/dev/null 2>&1
+    initramfs_updates "$tree" no
     take_initramfs "$tree" bare
   fi
   cp "$deb" "$tree/tmp/package.deb"
@@ -142,6 +154,7 @@ make_variant() {
       ;;
     plymouth) in_tree plymouth-set-default-theme spinfinity ;;
   esac
+  initramfs_updates "$tree" yes
   in_tree update-initramfs -u >"$out/$variant.initramfs.log" 2>&1
   take_initramfs "$tree" "$variant"
   local kernels=("$tree"/boot/vmlinuz-*)
