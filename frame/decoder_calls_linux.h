@@ -25,8 +25,7 @@ struct DecoderCalls {
   // locks within the process, the memory figure the C library's sort asks
   // for, and the end.
   CallNames any_arguments;
-  // Allowed on the picture's descriptor only: reading it, moving in it, its
-  // size (the C library's stream asks for it before its first read).
+  // Allowed on the picture's descriptor only: reading it and moving in it.
   CallNames on_the_picture;
   // Allowed on the report's descriptor only.
   CallNames report;
@@ -35,13 +34,20 @@ struct DecoderCalls {
   // Answered with an error: the codecs' probes of the processor
   // (/proc/cpuinfo, /proc/self/auxv), which then take their portable path.
   CallNames opens;
+  // Answered with an error: a file's status. A call on the picture's
+  // descriptor with a path (glibc's fstat is one, with an empty path)
+  // reaches any file its absolute path names, and the filter cannot read
+  // the path. Without it the C library's stream takes its default buffer and
+  // seeks from the end with lseek.
+  CallNames file_status;
   // Threads (a job that allows them): the start, allowed only with
   // CLONE_THREAD in argument 0; the start the filter cannot judge, answered
   // "not implemented" so that the C library falls back to the first; the
   // signal handlers the C library sets for its own real-time signals;
   // what a new thread's set-up and end take, with the processors it may run
   // on, which dav1d (under libheif, for every AVIF) sizes its pool by, as
-  // libheif gives no way to set its count; and a thread naming itself,
+  // libheif gives no way to set its count, and yielding the processor, as
+  // dav1d's workers do at times while they wait; and a thread naming itself,
   // allowed only with PR_SET_NAME in argument 0, as dav1d names its workers.
   CallNames thread_start;
   CallNames thread_start_unjudged;
@@ -65,8 +71,10 @@ inline constexpr const char* kReport[] = {"write"};
 inline constexpr const char* kThreadStart[] = {"clone"};
 inline constexpr const char* kThreadStartUnjudged[] = {"clone3"};
 inline constexpr const char* kThreadSignalHandlers[] = {"rt_sigaction"};
-inline constexpr const char* kThreadRuntime[] = {"set_robust_list", "rseq",  "rt_sigprocmask",
-                                                 "madvise",         "exit",  "sched_getaffinity"};
+inline constexpr const char* kThreadRuntime[] = {"set_robust_list", "rseq",
+                                                 "rt_sigprocmask",  "madvise",
+                                                 "exit",            "sched_getaffinity",
+                                                 "sched_yield"};
 inline constexpr const char* kThreadNaming[] = {"prctl"};
 inline constexpr const char* kMoveMemory[] = {"mremap"};
 inline constexpr const char* kSanitizerRuntime[] = {"madvise", "sigaltstack"};
@@ -75,11 +83,12 @@ inline constexpr const char* kSanitizerThreadRuntime[] = {"gettid"};
 
 // A table of those with what an architecture names its own way.
 constexpr DecoderCalls DecoderCallsWith(CallNames on_the_picture, CallNames map_memory,
-                                        CallNames opens) {
+                                        CallNames opens, CallNames file_status) {
   using namespace decoder_calls;
   return {NamesOf(kAnyArguments),        on_the_picture,
           NamesOf(kReport),              map_memory,
-          opens,                         NamesOf(kThreadStart),
+          opens,                         file_status,
+          NamesOf(kThreadStart),
           NamesOf(kThreadStartUnjudged), NamesOf(kThreadSignalHandlers),
           NamesOf(kThreadRuntime),       NamesOf(kThreadNaming),
           NamesOf(kMoveMemory),

@@ -4,12 +4,14 @@
 
 namespace {
 
-// glibc's fstat is newfstatat on the descriptor with an empty path.
-constexpr const char* kOnThePicture[] = {"read", "lseek", "newfstatat"};
+constexpr const char* kOnThePicture[] = {"read", "lseek"};
 constexpr const char* kMapMemory[] = {"mmap", "mprotect"};
 constexpr const char* kOpens[] = {"open", "openat"};
+// glibc's fstat is newfstatat on the descriptor with an empty path.
+constexpr const char* kFileStatus[] = {"newfstatat", "statx"};
 
 }  // namespace
 
 const DecoderCalls kDecoderCalls =
-    DecoderCallsWith(NamesOf(kOnThePicture), NamesOf(kMapMemory), NamesOf(kOpens));
+    DecoderCallsWith(NamesOf(kOnThePicture), NamesOf(kMapMemory), NamesOf(kOpens),
+                     NamesOf(kFileStatus));

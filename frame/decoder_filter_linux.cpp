@@ -18,9 +18,9 @@
 
 namespace {
 
-// The codecs' processor probes are answered as a file they may not read:
-// they carry on without it.
-constexpr int kOpenAnswer = EACCES;
+// The codecs' processor probes, and any question about a file's status,
+// are answered as for a file the child may not read: they carry on without.
+constexpr int kRefusedAnswer = EACCES;
 
 // The C library's first thread start sets the handlers of the signals it
 // keeps for itself, the kernel's first real-time ones (thread cancellation
@@ -97,7 +97,8 @@ bool AddDecoderRules(scmp_filter_ctx filter, int picture, int report, bool threa
   bool added = Allow(filter, kDecoderCalls.any_arguments) && AllowNonExecutableMemory(filter) &&
                AllowIf(filter, kDecoderCalls.report, OnDescriptor(report)) &&
                AllowIf(filter, kDecoderCalls.on_the_picture, OnDescriptor(picture)) &&
-               AddRules(filter, SCMP_ACT_ERRNO(kOpenAnswer), kDecoderCalls.opens, nullptr);
+               AddRules(filter, SCMP_ACT_ERRNO(kRefusedAnswer), kDecoderCalls.opens, nullptr) &&
+               AddRules(filter, SCMP_ACT_ERRNO(kRefusedAnswer), kDecoderCalls.file_status, nullptr);
 #if defined(VANTREL_SANITIZER_RUNTIME)
   added = added && Allow(filter, kDecoderCalls.sanitizer_runtime);
 #endif

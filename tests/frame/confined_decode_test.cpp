@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -149,6 +150,14 @@ const ForbiddenCase kForbidden[] = {
     {"ReadTheProcessorsDescription",
      [](const FreeImageCalls&, std::FILE*, const char*, std::uint8_t*) {
        return ThroughTheFilter(std::fopen("/proc/cpuinfo", "r") != nullptr ? 0 : -1);
+     },
+     Stopped::Refused},
+    // A call on the picture's descriptor that names another file by an
+    // absolute path, which the kernel resolves without the descriptor.
+    {"StatAnotherFile",
+     [](const FreeImageCalls&, std::FILE* picture, const char* name, std::uint8_t*) {
+       struct stat other = {};
+       return ThroughTheFilter(fstatat(fileno(picture), SocketPath(name).c_str(), &other, 0));
      },
      Stopped::Refused},
     {"MakeASocket", [](const FreeImageCalls&, std::FILE*, const char*,
@@ -397,6 +406,7 @@ TEST(DecoderFilter, TakesThisArchitecturesTableAndRefusesACallItLacks) {
                              kDecoderCalls.report,
                              kDecoderCalls.map_memory,
                              kDecoderCalls.opens,
+                             kDecoderCalls.file_status,
                              kDecoderCalls.thread_start,
                              kDecoderCalls.thread_start_unjudged,
                              kDecoderCalls.thread_signal_handlers,

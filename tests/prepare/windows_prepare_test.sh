@@ -4,11 +4,11 @@
 # orientations (of JPEG's APP1, PNG's eXIf and WebP's EXIF chunks), every
 # fit, rotation and dither, transparency, a 12-megapixel
 # JPEG (decoded at a reduced size), a wide lossy WebP (read on libwebp's
-# worker thread), a 16-bit PSD, a phone camera's 12-megapixel HEIC (read by
-# libheif.dll) and the other formats. The Linux command's
+# worker thread), a 16-bit PSD, a phone camera's 12-megapixel HEIC and AVIF
+# (read by libheif.dll) and the other formats. The Linux command's
 # own tests show that its output is right; this shows the Windows one's is
-# the same. The pictures are made here with ImageMagick, exiftool and
-# heif-enc, which a Windows test program cannot start.
+# the same. The pictures are made here with ImageMagick, exiftool, heif-enc
+# and avifenc, which a Windows test program cannot start.
 #   windows_prepare_test.sh LINUX_PREPARE WINE_RUN WINDOWS_PREPARE
 # WINE_RUN runs a Windows program under Wine (the build's emulator).
 set -eu
@@ -45,6 +45,7 @@ convert scene.png -depth 8 -compress LZW scene.tif
 convert scene.png BMP3:scene.bmp
 convert -seed 3 -size 1008x756 plasma:fractal -resize '4032x3024!' PNG24:phone.png
 heif-enc -q 75 -o phone.heic phone.png >/dev/null
+avifenc -s 8 phone.png phone.avif >/dev/null
 # The quarters, small, as a PNG and a lossless WebP tagged by exiftool.
 convert quarters.ppm -resize 96x64! quarters-small.ppm
 for tag in 1 2 3 4 5 6 7 8; do
@@ -116,4 +117,5 @@ check gif scene.gif
 check tiff scene.tif --fit=cover
 check bmp scene.bmp
 check heic phone.heic
+check avif phone.avif
 exit "$failed"

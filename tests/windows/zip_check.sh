@@ -7,7 +7,8 @@
 #   vantrel_displays, FreeImage.dll, libheif.dll, libexif.dll and README-windows.txt; the
 #   stand-in library is only in stand-in/; everything else is a licence text
 #   in licenses/, with the project's licence and the Debian copyright file of
-#   FreeImage and of each codec inside it, and of libheif, libde265 and libexif;
+#   FreeImage and of each codec inside it, and of libheif (with libde265 and
+#   dav1d) and libexif;
 # - every executable and DLL is for the zip's architecture and imports no
 #   DLL that Windows lacks (no compiler runtime, zlib, libpng or FreeImage:
 #   the decoder loads FreeImage at run time, and only it);
@@ -76,7 +77,7 @@ zip=$(realpath "$zip")
 top_files=(FreeImage.dll README-windows.txt libexif.dll libheif.dll vantrel_decoder.exe
            vantrel_displays.exe vantrel_prepare.exe vantrel_showimage.exe)
 licence_files=(licenses/vantrel_showimage/LICENSE)
-for package in FreeImage libpng libjpeg-turbo libtiff libwebp openjpeg imath libde265 libheif libexif zlib \
+for package in FreeImage libpng libjpeg-turbo libtiff libwebp openjpeg imath libde265 dav1d libheif libexif zlib \
   mingw-w64-runtime gcc-runtime; do
   licence_files+=("licenses/$package/copyright")
 done
