@@ -57,7 +57,8 @@ install(FILES ${VANTREL_PACKAGING_DIR}/copyright ${VANTREL_CHANGELOG_GZ}
 # library the build found.
 get_filename_component(VANTREL_FREEIMAGE_DIR ${FreeImage_LIBRARY} DIRECTORY)
 set(VANTREL_SPLASH_CONFIGURED
-    vantrel-splash.service vantrel-splash-console.service initramfs-hook initramfs-premount)
+    vantrel-splash.service vantrel-splash-console.service vantrel-splash-getty.service
+    initramfs-hook initramfs-premount)
 set(VANTREL_SPLASH_CONFIGURE "
   set(VANTREL_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vantrel_showimage\")
   set(VANTREL_HELPER \"\${CMAKE_INSTALL_PREFIX}/${VANTREL_HELPER_DIR}/vantrel_splash\")
@@ -71,12 +72,15 @@ endforeach()
 install(CODE "${VANTREL_SPLASH_CONFIGURE}")
 install(FILES ${PROJECT_BINARY_DIR}/packaging/vantrel-splash.service
               ${PROJECT_BINARY_DIR}/packaging/vantrel-splash-console.service
+              ${PROJECT_BINARY_DIR}/packaging/vantrel-splash-getty.service
         DESTINATION lib/systemd/system)
 install(FILES ${VANTREL_PACKAGING_DIR}/70-vantrel-splash.rules DESTINATION lib/udev/rules.d)
 foreach(shell rescue emergency)
   install(FILES ${VANTREL_PACKAGING_DIR}/console-for-shell.conf
           DESTINATION lib/systemd/system/${shell}.service.d RENAME vantrel-splash-console.conf)
 endforeach()
+install(FILES ${VANTREL_PACKAGING_DIR}/console-for-getty.conf
+        DESTINATION lib/systemd/system/getty@tty1.service.d RENAME vantrel-splash-console.conf)
 # mkinitramfs runs only the hooks it may execute.
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/initramfs-hook
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/initramfs-tools/hooks RENAME vantrel-splash)

@@ -22,6 +22,12 @@ enum class ConsoleOutcome { Done, NothingHeld, Failed };
 // text mode, the framebuffer console bound again.
 ConsoleOutcome GiveConsoleBack(std::string& detail);
 
+// Leaves the held terminal, when it is `terminal`, in graphics mode for the
+// getty that starts on it next: the getty's own terminal reset switches it
+// to text mode, so that the picture stays until the login prompt replaces
+// it. Forgets the hold, so that the end of boot gives nothing back.
+ConsoleOutcome LeaveToGetty(int terminal, std::string& detail);
+
 // Unbinds the framebuffer console from the held terminal's panel, so that
 // nothing (a getty resetting the terminal included) draws text there again.
 ConsoleOutcome KeepConsoleOff(std::string& detail);

@@ -214,6 +214,27 @@ ConsoleOutcome GiveConsoleBack(std::string& detail) {
   return ConsoleOutcome::Done;
 }
 
+ConsoleOutcome LeaveToGetty(int terminal, std::string& detail) {
+  Held held;
+  if (!ReadHeld(held)) {
+    detail = "no console was held";
+    return ConsoleOutcome::NothingHeld;
+  }
+  const std::string name = "tty" + std::to_string(held.terminal);
+  // An unbound framebuffer console is no hold the getty's reset ends.
+  if (held.terminal != terminal || held.unbound >= 0) {
+    detail = name + " is held, not for its getty: the end of boot gives it back";
+    return ConsoleOutcome::NothingHeld;
+  }
+  std::error_code error;
+  if (!fs::remove(kHeldFile, error) || error) {
+    detail = std::string("cannot forget the held console in ") + kHeldFile + ": " + error.message();
+    return ConsoleOutcome::Failed;
+  }
+  detail = name + " stays in graphics mode until its getty takes it";
+  return ConsoleOutcome::Done;
+}
+
 ConsoleOutcome KeepConsoleOff(std::string& detail) {
   Held held;
   if (!ReadHeld(held)) {

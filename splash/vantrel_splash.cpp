@@ -12,6 +12,9 @@
 //                                or with VANTREL_SPLASH_CONSOLE=never keeps
 //                                it off the panel for good
 //   vantrel_splash release       gives the console back now
+//   vantrel_splash to-getty      at the end of boot, when tty1's getty starts:
+//                                leaves the held tty1 to the getty, which
+//                                switches it to text as it takes it
 // Exit status 0 when it did what was asked, 1 when there was nothing to do
 // (no display appeared, display 0 is not the console's, nothing was held,
 // the picture is shown already, display 0 is no device),
@@ -38,10 +41,12 @@ constexpr double kLongestWaitSeconds = 60.0;
 constexpr const char* kConsoleSetting = "VANTREL_SPLASH_CONSOLE";
 constexpr const char* kConsoleAfterBoot = "after-boot";
 constexpr const char* kConsoleNever = "never";
+// The terminal whose getty the package's drop-in orders after to-getty.
+constexpr int kGettyTerminal = 1;
 
 int Usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s wait SECONDS | needed SECONDS | shown | hold | end | release\n"
+               "usage: %s wait SECONDS | needed SECONDS | shown | hold | end | release | to-getty\n"
                "(the boot picture's helper, run at boot by the package)\n",
                program);
   return kUsage;
@@ -133,6 +138,11 @@ int Hold() {
   return kFailed;
 }
 
+bool ConsoleNever() {
+  const char* setting = std::getenv(kConsoleSetting);
+  return setting != nullptr && std::strcmp(setting, kConsoleNever) == 0;
+}
+
 // Boot has ended: later displays are left their console, and the held one
 // gets it back unless the setting says never.
 int End() {
@@ -142,13 +152,24 @@ int End() {
     return kFailed;
   }
   const char* setting = std::getenv(kConsoleSetting);
-  const bool never = setting != nullptr && std::strcmp(setting, kConsoleNever) == 0;
+  const bool never = ConsoleNever();
   if (!never && setting != nullptr && *setting != '\0' &&
       std::strcmp(setting, kConsoleAfterBoot) != 0) {
     std::printf("%s=%s is neither %s nor %s: the console is given back\n", kConsoleSetting,
                 setting, kConsoleAfterBoot, kConsoleNever);
   }
   const ConsoleOutcome outcome = never ? KeepConsoleOff(detail) : GiveConsoleBack(detail);
+  return Said(outcome, detail);
+}
+
+// With the console kept off the panel for good, the end of boot does that.
+int ToGetty() {
+  if (ConsoleNever()) {
+    std::printf("%s=%s: the console stays off the panel\n", kConsoleSetting, kConsoleNever);
+    return kNothingToDo;
+  }
+  std::string detail;
+  const ConsoleOutcome outcome = LeaveToGetty(kGettyTerminal, detail);
   return Said(outcome, detail);
 }
 
@@ -180,6 +201,9 @@ int main(int argc, char** argv) {
   }
   if (command == "release") {
     return Release();
+  }
+  if (command == "to-getty") {
+    return ToGetty();
   }
   if (command == "shown") {
     return Shown();

@@ -76,30 +76,32 @@ picture_before_root() {
   fi
 }
 
-# From its first frame until the unit that gives the console back starts,
-# the screen keeps the picture; that unit starts once logins are allowed
-# (systemd-user-sessions has finished), the console is back by the time the
-# getty holds tty1, and nothing but the console follows (no picture drawn
-# again over it, for the getty to overwrite).
+# From its first frame until tty1's getty starts (its start resets the
+# terminal, which gives the console back), the screen keeps the picture,
+# though the end of boot came once logins were allowed (systemd-user-sessions
+# had finished); the console is back by the time the getty holds tty1, and
+# nothing but the console follows (no picture drawn again over it, for the
+# getty to overwrite).
 picture_until_end() {
-  local ends sessions getty left class off
+  local ends sessions started getty left class off
   ends=$(journal_time "Starting $console_return_unit")
   sessions=$(journal_time "Finished systemd-user-sessions.service")
+  started=$(journal_time "Started getty@tty1.service")
   off=$(serial_time 'boot-test: poweroff')
   getty=$(serial_time 'boot-test: getty tty1')
   read -r left class < <(screen_next "$picture_at")
-  if [ -z "$ends" ] || [ -z "$getty" ]; then
-    fail kept "no start of $console_return_unit (${ends:-none}) or no getty on tty1 (${getty:-none})"
+  if [ -z "$ends" ] || [ -z "$started" ] || [ -z "$getty" ]; then
+    fail kept "no start of $console_return_unit (${ends:-none}), of getty@tty1.service (${started:-none}) or no getty on tty1 (${getty:-none})"
   elif [ -z "$sessions" ] || before "$ends" "$sessions"; then
     fail kept "$console_return_unit started at $ends s, before systemd-user-sessions finished (${sessions:-never})"
-  elif [ -z "$left" ] || before "$left" "$(minus "$ends" "$mapping_slack")"; then
-    fail kept "the picture left the screen at ${left:-never} s, the end of boot came at $ends s"
+  elif [ -z "$left" ] || before "$left" "$(minus "$started" "$mapping_slack")"; then
+    fail kept "the picture left the screen at ${left:-never} s, tty1's getty started at $started s (end of boot at $ends s)"
   elif [ "$class" != console ] || before "$getty" "$(minus "$left" "$mapping_slack")"; then
     fail kept "after the picture ($left s) came $class; the getty held tty1 at $getty s"
   elif [ "$(classes_between "$left" "$off")" != "console " ]; then
     fail kept "once the console was back ($left s), until the poweroff at $off s came: $(classes_between "$left" "$off")$(screens_of picture "$left")"
   else
-    figures="kept $(minus "$left" "$picture_at") s, until $left s (logins allowed at $sessions s, console back at $ends s, getty on tty1 $(minus "$getty" "$left") s later)"
+    figures="kept $(minus "$left" "$picture_at") s, until $left s (logins allowed at $sessions s, end of boot at $ends s, getty@tty1 started at $started s, getty on tty1 $(minus "$getty" "$left") s after the console's return)"
   fi
 }
 

@@ -82,6 +82,8 @@ check_files() {
       "$prefix/share/doc/$package/copyright" "$prefix/share/doc/$package/changelog.gz" \
       "$prefix/lib/systemd/system/vantrel-splash.service" \
       "$prefix/lib/systemd/system/vantrel-splash-console.service" \
+      "$prefix/lib/systemd/system/vantrel-splash-getty.service" \
+      "$prefix/lib/systemd/system/getty@tty1.service.d/vantrel-splash-console.conf" \
       "$prefix/lib/systemd/system/rescue.service.d/vantrel-splash-console.conf" \
       "$prefix/lib/systemd/system/emergency.service.d/vantrel-splash-console.conf" \
       "$prefix/lib/udev/rules.d/70-vantrel-splash.rules" \

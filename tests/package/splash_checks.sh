@@ -14,6 +14,7 @@
 
 splash_unit=vantrel-splash.service
 splash_console_unit=vantrel-splash-console.service
+splash_getty_unit=vantrel-splash-getty.service
 splash_picture=/etc/vantrel/splash.png
 
 # The value of KEY= in the unit, or every value, one a line, if it repeats.
@@ -211,11 +212,36 @@ check_console_unit_order() {
     fail "$splash_console_unit runs \"$(unit_values "$unit" ExecStart)\""
 }
 
+# The unit that leaves the held tty1 to its getty is pulled in by tty1's
+# getty alone (no [Install]: a boot without that getty gets the console back
+# from the console unit), as late as the console unit and before it and the
+# getty, reading the same settings.
+check_getty_unit_order() {
+  local unit=$1 drop_in before after wanted
+  drop_in=${unit%/*}/getty@tty1.service.d/vantrel-splash-console.conf
+  before=" $(unit_values "$unit" Before | tr '\n' ' ') "
+  after=" $(unit_values "$unit" After | tr '\n' ' ') "
+  [ "$(unit_values "$drop_in" Wants) $(unit_values "$drop_in" After)" = "$splash_getty_unit $splash_getty_unit" ] ||
+    fail "getty@tty1.service does not want and wait for $splash_getty_unit"
+  ! grep -q '^\[Install\]' "$unit" || fail "$splash_getty_unit can be enabled: it would run in boots without tty1's getty"
+  for wanted in "$splash_console_unit" getty@tty1.service; do
+    [[ $before == *" $wanted "* ]] || fail "$splash_getty_unit is not ordered before $wanted:$before"
+  done
+  for wanted in systemd-user-sessions.service rc-local.service; do
+    [[ $after == *" $wanted "* ]] || fail "$splash_getty_unit is not ordered after $wanted:$after"
+  done
+  [ "$(unit_values "$unit" EnvironmentFile)" = -/etc/default/vantrel-splash ] ||
+    fail "$splash_getty_unit does not read the optional settings file"
+  [[ $(unit_values "$unit" ExecStart) == */libexec/vantrel_showimage/vantrel_splash\ to-getty ]] ||
+    fail "$splash_getty_unit runs \"$(unit_values "$unit" ExecStart)\""
+}
+
 # Runs in a mount namespace of its own with an empty /sys and /run (no
 # display, no udev, nothing held), with DISPLAYS "fb" a framebuffer fb0 in
 # /sys, with "node" also its node /dev/fb0 (on an empty /dev): the helper
 # with each step's ENV|ARGS, or for a step "appears USEC" udev's record of
-# fb0 initialised at USEC (a new appearance); then the names of the files in
+# fb0 initialised at USEC (a new appearance), for "held TEXT" the record
+# of the held console written as TEXT; then the names of the files in
 # /run/vantrel-splash. Prints what it said and its status.
 helper_probe() {
   local helper=$1 displays=$2
@@ -241,6 +267,11 @@ helper_probe() {
     if [[ $step == "appears "* ]]; then
       mkdir -p /run/udev/data
       printf 'I:%s\n' "${step#appears }" >/run/udev/data/c29:0
+      continue
+    fi
+    if [[ $step == "held "* ]]; then
+      mkdir -p /run/vantrel-splash
+      printf '%b' "${step#held }" >/run/vantrel-splash/console
       continue
     fi
     # Word splitting is meant: a step is the helper's arguments. The
@@ -301,6 +332,25 @@ boot-ended" ] || fail "the helper's release, end of boot, hold after it: $out"
   out=$(probe none "VANTREL_SPLASH_CONSOLE=never|end")
   [ "$out" = $'no console was held\nstatus 1\nboot-ended' ] ||
     fail "the helper's end of boot with never: $out"
+  # tty1's getty gets a plain hold on tty1 only; what it got, the end of
+  # boot does not give back (no terminal is touched, there is none here).
+  local record env said expected steps
+  for entry in "|tty=1\\n|tty1 stays in graphics mode until its getty takes it|0|" \
+    "|tty=2\\n|tty2 is held, not for its getty: the end of boot gives it back|1|console" \
+    "|tty=1\\nunbound=0\\n|tty1 is held, not for its getty: the end of boot gives it back|1|console" \
+    "VANTREL_SPLASH_CONSOLE=never|tty=1\\n|VANTREL_SPLASH_CONSOLE=never: the console stays off the panel|1|console" \
+    "||no console was held|1|"; do
+    IFS='|' read -r env record said status expected <<<"$entry"
+    steps=("$env|to-getty")
+    [ -z "$record" ] || steps=("held $record" "${steps[@]}")
+    out=$(probe none "${steps[@]}")
+    [ "$out" = "$said
+status $status${expected:+
+$expected}" ] || fail "the helper's to-getty (${env:-default}, record \"$record\"): $out"
+  done
+  out=$(probe none "held tty=1\\n" "|to-getty" "|end")
+  [ "$out" = $'tty1 stays in graphics mode until its getty takes it\nstatus 0\nno console was held\nstatus 1\nboot-ended' ] ||
+    fail "the end of boot after to-getty: $out"
   # A run is needed until display 0 shows the picture, then not until the
   # display appears anew (udev's replay keeps its initialisation time).
   local fb=VANTREL_DISPLAYS=fb:/dev/fb0 shows=/sys/devices/virtual/graphics/fb0
@@ -322,11 +372,14 @@ check_splash() {
   local unit=$root$prefix/lib/systemd/system/$splash_unit
   local rule=$root$prefix/lib/udev/rules.d/70-vantrel-splash.rules
   local console_unit=$root$prefix/lib/systemd/system/$splash_console_unit
+  local getty_unit=$root$prefix/lib/systemd/system/$splash_getty_unit
   if command -v systemd-analyze >/dev/null; then
     check_unit_verifies "$unit" "$root" "$prefix" "$tool_prefix"
     check_unit_verifies "$console_unit" "$root" "$prefix" "$tool_prefix"
     check_unit_conditions "$unit"
+    check_unit_verifies "$getty_unit" "$root" "$prefix" "$tool_prefix"
     check_console_unit_order "$console_unit"
+    check_getty_unit_order "$getty_unit"
   else
     skip_note "no systemd-analyze: the unit is not verified"
   fi
